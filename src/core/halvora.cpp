@@ -1,6 +1,5 @@
 #include "core/halvora.h"
 
-#include "core/parameter_display.h"
 #include "core/parameter_table.h"
 #include "framework/construction_mutex.h"
 #include "platform/paths.h"
@@ -26,22 +25,6 @@ constexpr double kControlRate = 1000.0;
 constexpr double kEnsembleLFO1Hz = 6.26;
 constexpr double kEnsembleLFO2Hz = 0.28;
 constexpr double kEnsembleAmount = 0.015;
-
-qm::IParam::DisplayFunc displayFunction(ParamDisplay display) {
-  switch (display) {
-  case ParamDisplay::Decibels:
-    return setDisplayTextForDB;
-  case ParamDisplay::Frequency:
-    return setDisplayTextForFrequency;
-  case ParamDisplay::FreqMod:
-    return setDisplayTextForFreqMod;
-  case ParamDisplay::Pan:
-    return setDisplayTextForPan;
-  case ParamDisplay::Plain:
-    break;
-  }
-  return nullptr;
-}
 
 } // namespace
 
@@ -96,34 +79,7 @@ Halvora::~Halvora() {
 }
 
 void Halvora::initParameters() {
-  const auto table = parameterTable();
-  for (int i = 0; i < kNumParams; ++i) {
-    const ParamSpec& row = table[i];
-    qm::IParam* param = GetParam(i);
-    switch (row.kind) {
-    case ParamKind::Enum: {
-      int count = 0;
-      while (count < static_cast<int>(row.texts.size()) && row.texts[count]) ++count;
-      param->InitEnum(row.name, static_cast<int>(row.defaultValue), count);
-      for (int t = 0; t < count; ++t) param->SetDisplayText(t, row.texts[t]);
-      break;
-    }
-    case ParamKind::Int:
-      param->InitInt(row.name, static_cast<int>(row.defaultValue), static_cast<int>(row.min),
-                     static_cast<int>(row.max));
-      break;
-    case ParamKind::Double:
-      if (row.power == 1.0)
-        param->InitDouble(row.name, row.defaultValue, row.min, row.max, row.step, row.label,
-                          qm::IParam::kFlagsNone, "", qm::IParam::ShapeLinear(),
-                          qm::IParam::kUnitCustom, displayFunction(row.display));
-      else
-        param->InitDouble(row.name, row.defaultValue, row.min, row.max, row.step, row.label,
-                          qm::IParam::kFlagsNone, "", qm::IParam::ShapePowCurve(row.power),
-                          qm::IParam::kUnitCustom, displayFunction(row.display));
-      break;
-    }
-  }
+  declareParameters(*this);
 }
 
 void Halvora::OnReset() {

@@ -1,5 +1,8 @@
 #include "core/parameter_table.h"
 
+#include "core/parameter_display.h"
+#include "framework/plugin_base.h"
+
 #include <cstring>
 
 namespace {
@@ -128,6 +131,22 @@ constexpr std::array<ParamSpec, kNumParams> kTable = {{
     {"Ens.3 Amount", K::Double, 0, 0.1, 0.03, 0.01, 1, "", D::Plain, {}},
 }};
 
+qm::IParam::DisplayFunc displayFunction(ParamDisplay display) {
+  switch (display) {
+  case ParamDisplay::Decibels:
+    return setDisplayTextForDB;
+  case ParamDisplay::Frequency:
+    return setDisplayTextForFrequency;
+  case ParamDisplay::FreqMod:
+    return setDisplayTextForFreqMod;
+  case ParamDisplay::Pan:
+    return setDisplayTextForPan;
+  case ParamDisplay::Plain:
+    break;
+  }
+  return nullptr;
+}
+
 } // namespace
 
 std::span<const ParamSpec, kNumParams> parameterTable() {
@@ -138,4 +157,35 @@ int findParameter(const char* name) {
   for (int i = 0; i < kNumParams; ++i)
     if (std::strcmp(kTable[i].name, name) == 0) return i;
   return -1;
+}
+
+void declareParameters(qm::PluginBase& plug) {
+  const auto table = parameterTable();
+  for (int i = 0; i < kNumParams; ++i) {
+    const ParamSpec& row = table[i];
+    qm::IParam* param = plug.GetParam(i);
+    switch (row.kind) {
+    case ParamKind::Enum: {
+      int count = 0;
+      while (count < static_cast<int>(row.texts.size()) && row.texts[count]) ++count;
+      param->InitEnum(row.name, static_cast<int>(row.defaultValue), count);
+      for (int t = 0; t < count; ++t) param->SetDisplayText(t, row.texts[t]);
+      break;
+    }
+    case ParamKind::Int:
+      param->InitInt(row.name, static_cast<int>(row.defaultValue), static_cast<int>(row.min),
+                     static_cast<int>(row.max));
+      break;
+    case ParamKind::Double:
+      if (row.power == 1.0)
+        param->InitDouble(row.name, row.defaultValue, row.min, row.max, row.step, row.label,
+                          qm::IParam::kFlagsNone, "", qm::IParam::ShapeLinear(),
+                          qm::IParam::kUnitCustom, displayFunction(row.display));
+      else
+        param->InitDouble(row.name, row.defaultValue, row.min, row.max, row.step, row.label,
+                          qm::IParam::kFlagsNone, "", qm::IParam::ShapePowCurve(row.power),
+                          qm::IParam::kUnitCustom, displayFunction(row.display));
+      break;
+    }
+  }
 }

@@ -1,12 +1,16 @@
 // The instrument's 93 parameters as data: name, kind, range, default, step,
-// curve and display. Halvora::initParameters() declares them from this
-// table; tools and tests read it to find parameters by name.
+// curve and display. declareParameters() puts them on a plug-in; tools and
+// tests read the table to find parameters by name.
 #pragma once
 
 #include "core/param_ids.h"
 
 #include <array>
 #include <span>
+
+namespace qm {
+class PluginBase;
+}
 
 enum class ParamKind { Enum, Int, Double };
 
@@ -30,3 +34,7 @@ std::span<const ParamSpec, kNumParams> parameterTable();
 
 // The parameter index with this exact name, or -1.
 int findParameter(const char* name);
+
+// Declares the 93 parameters on a plug-in base, each holding its default:
+// the instrument itself and the factory bank compiler share this.
+void declareParameters(qm::PluginBase& plug);
