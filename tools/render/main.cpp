@@ -1,0 +1,323 @@
+// halvora-render: plays a MIDI file, a --notes line or the built-in demo
+// through the Halvora.vst3 bundle, as a host would, and writes the audio.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include "render/audio_file.h"
+#include "render/demo_phrase.h"
+#include "render/midi_file.h"
+#include "render/note_list.h"
+#include "render/program_file.h"
+#include "render/read_file.h"
+#include "render/session.h"
+
+namespace {
+
+using vst3host::Result;
+using vst3host::Status;
+
+constexpr const char* kNotesHelp =
+    "Play a chord or a sequence instead of a MIDI file: notes separated by spaces sound "
+    "together (\"C4 E4 G4\", C4 = middle C = 60; sharps #, flats b, or MIDI numbers 0-127); "
+    "steps separated by commas play one after the other, each for its \":seconds\" or "
+    "--note-length (\"C4 E4 G4:1.5, F4 A4 C5:0.5, r:1\"; r is a rest)";
+
+struct Arguments {
+  std::string midiFile;
+  std::string notes;
+  double noteLength = 2.0;
+  int velocity = 100;
+  std::string plugin;
+  std::optional<int> program;
+  std::string programName;
+  std::string bank;
+  std::string preset;
+  std::vector<std::string> params;
+  int rate = 48000;
+  int block = 512;
+  int precision = 64;
+  double tail = 10.0;
+  std::string buses = "total";
+  bool multichannel = false;
+  std::string format;
+  int bits = 24;
+  std::string output;
+  bool listParams = false;
+  bool listPrograms = false;
+};
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "halvora-render: %s\n", message.c_str());
+  return 1;
+}
+
+std::string extensionOf(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext.empty() ? ext : ext.substr(1);
+}
+
+// out.wav -> out-synth.wav
+std::string withSuffix(const std::string& path, const std::string& suffix) {
+  std::filesystem::path p(path);
+  const std::string name = p.stem().string() + "-" + suffix + p.extension().string();
+  return (p.parent_path() / name).string();
+}
+
+std::string dbText(double linear) {
+  if (linear <= 0.0) return "-inf";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", render::Levels::toDb(linear));
+  return text;
+}
+
+class ProgressBar {
+public:
+  explicit ProgressBar(bool enabled) : enabled_(enabled), started_(Clock::now()) {}
+  void update(double fraction) {
+    if (!enabled_) return;
+    const auto now = Clock::now();
+    // Only renders that take a while get a bar, redrawn ten times a second.
+    if (now - started_ < std::chrono::seconds(1) || now - drawn_ < std::chrono::milliseconds(100)) {
+      return;
+    }
+    drawn_ = now;
+    shown_ = true;
+    const int width = 40;
+    const int filled = static_cast<int>(fraction * width);
+    std::fprintf(stderr, "\r[%s%s] %3d%%",
+                 std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                 std::string(static_cast<std::size_t>(width - filled), '.').c_str(),
+                 static_cast<int>(fraction * 100));
+  }
+  void finish() {
+    if (shown_) std::fprintf(stderr, "\r%60s\r", "");
+  }
+
+private:
+  using Clock = std::chrono::steady_clock;
+  bool enabled_;
+  bool shown_ = false;
+  Clock::time_point started_;
+  Clock::time_point drawn_{};
+};
+
+Result<render::Score> buildScore(const Arguments& a) {
+  if (!a.midiFile.empty()) return render::readMidiFile(a.midiFile);
+  if (!a.notes.empty()) {
+    auto score = render::parseNoteList(a.notes, a.noteLength, a.velocity);
+    if (!score) return Status::fail("--notes: " + score.message());
+    return score;
+  }
+  return render::demoPhrase();
+}
+
+Status chooseSound(const Arguments& a, render::Session& session) {
+  if (!a.bank.empty()) {
+    auto bytes = render::readWholeFile(a.bank, "bank");
+    if (!bytes) return bytes.status();
+    auto bank = render::parseBankFile(*bytes);
+    if (!bank) return Status::fail(a.bank + ": " + bank.message());
+    int index = bank->currentProgram;
+    if (a.program) index = *a.program;
+    if (!a.programName.empty()) {
+      index = -1;
+      for (std::size_t i = 0; i < bank->programs.size(); ++i) {
+        if (bank->programs[i].name == a.programName) index = static_cast<int>(i);
+      }
+      if (index < 0)
+        return Status::fail(a.bank + " has no program named \"" + a.programName + "\"");
+    }
+    if (index < 0 || index >= static_cast<int>(bank->programs.size())) {
+      return Status::fail(a.bank + " has no program " + std::to_string(index));
+    }
+    const render::ProgramData& program = bank->programs[static_cast<std::size_t>(index)];
+    if (Status s = session.applyProgram(program); !s) {
+      return Status::fail(a.bank + " program " + std::to_string(index) + ": " + s.message());
+    }
+  } else if (a.program) {
+    if (Status s = session.selectProgram(*a.program); !s) return s;
+  } else if (!a.programName.empty()) {
+    auto index = session.findProgram(a.programName);
+    if (!index) return index.status();
+    if (Status s = session.selectProgram(*index); !s) return s;
+  }
+  if (!a.preset.empty()) {
+    auto bytes = render::readWholeFile(a.preset, "program file");
+    if (!bytes) return bytes.status();
+    auto program = render::parseProgramFile(*bytes);
+    if (!program) return Status::fail(a.preset + ": " + program.message());
+    if (Status s = session.applyProgram(*program); !s)
+      return Status::fail(a.preset + ": " + s.message());
+  }
+  for (const std::string& param : a.params) {
+    const auto eq = param.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      return Status::fail("--param \"" + param + "\" is not of the form \"Name=value\"");
+    }
+    if (Status s = session.setParameter(param.substr(0, eq), param.substr(eq + 1)); !s) return s;
+  }
+  return Status::ok();
+}
+
+int run(const Arguments& a) {
+  std::string format = a.format;
+  std::string output = a.output;
+  if (format.empty()) format = extensionOf(output) == "flac" ? "flac" : "wav";
+  auto audioFormat = render::audioFormatFrom(format, a.bits);
+  if (!audioFormat) return fail(audioFormat.message());
+  if (output.empty()) {
+    const std::string stem =
+        a.midiFile.empty() ? "halvora-render" : std::filesystem::path(a.midiFile).stem().string();
+    output = stem + "." + format;
+  }
+
+  auto score = buildScore(a);
+  if (!score) return fail(score.message());
+
+  render::RenderOptions options;
+  options.sampleRate = a.rate;
+  options.blockSize = a.block;
+  options.doublePrecision = a.precision == 64;
+  options.allBuses = a.buses == "all";
+  options.tailLimitSeconds = a.tail;
+  auto session =
+      render::Session::open(a.plugin.empty() ? render::defaultPluginPath() : a.plugin, options);
+  if (!session) return fail(session.message());
+  if (Status s = chooseSound(a, **session); !s) return fail(s.message());
+
+  if (a.listParams || a.listPrograms) {
+    if (a.listParams) {
+      for (const std::string& line : (*session)->parameterListing())
+        std::printf("%s\n", line.c_str());
+    }
+    if (a.listPrograms) {
+      for (const std::string& line : (*session)->programListing())
+        std::printf("%s\n", line.c_str());
+    }
+    return 0;
+  }
+
+  const std::vector<std::string> busNames = (*session)->busNames();
+  std::vector<render::AudioFileSet::File> files;
+  if (!options.allBuses) {
+    files.push_back({output, 2});
+  } else if (a.multichannel) {
+    files.push_back({output, static_cast<int>(2 * busNames.size())});
+  } else {
+    for (const std::string& name : busNames) {
+      std::string suffix = name;
+      for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      files.push_back({withSuffix(output, suffix), 2});
+    }
+  }
+  auto writer = render::AudioFileSet::create(files, a.rate, *audioFormat);
+  if (!writer) return fail(writer.message());
+
+  // One file per bus, or every bus interleaved into one file.
+  std::vector<std::vector<double>> blockFrames(busNames.size());
+  std::vector<double> interleaved;
+  render::BlockSink sink = [&](std::size_t bus, const double* frames, std::int64_t count) {
+    if (!a.multichannel) return (*writer)->write(bus, frames, count);
+    blockFrames[bus].assign(frames, frames + 2 * count);
+    if (bus + 1 < busNames.size()) return Status::ok();
+    interleaved.resize(static_cast<std::size_t>(count) * 2 * busNames.size());
+    for (std::int64_t f = 0; f < count; ++f) {
+      for (std::size_t b = 0; b < busNames.size(); ++b) {
+        for (std::size_t c = 0; c < 2; ++c) {
+          interleaved[(static_cast<std::size_t>(f) * busNames.size() + b) * 2 + c] =
+              blockFrames[b][static_cast<std::size_t>(f) * 2 + c];
+        }
+      }
+    }
+    return (*writer)->write(0, interleaved.data(), count);
+  };
+
+  ProgressBar bar(isatty(STDERR_FILENO) != 0);
+  auto report = (*session)->render(*score, sink, [&](double f) { bar.update(f); });
+  bar.finish();
+  if (!report) return fail(report.message());
+  if (Status s = (*writer)->commit(); !s) return fail(s.message());
+
+  std::fprintf(stderr, "rendered %.2f s at %d Hz in %.2f s: real-time factor %.1f\n",
+               report->audioSeconds, a.rate, report->wallSeconds, report->realTimeFactor());
+  for (std::size_t b = 0; b < report->buses.size(); ++b) {
+    std::fprintf(stderr, "  %-8s peak %6s dBFS   RMS %6s dBFS\n", busNames[b].c_str(),
+                 dbText(report->buses[b].peak()).c_str(), dbText(report->buses[b].rms()).c_str());
+  }
+  if (report->unplayableEvents > 0) {
+    std::fprintf(stderr, "  %lld events the plug-in cannot take were left out\n",
+                 static_cast<long long>(report->unplayableEvents));
+  }
+  for (const auto& file : files) std::fprintf(stderr, "wrote %s\n", file.path.c_str());
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  Arguments a;
+  CLI::App app("Renders MIDI through the Halvora VST 3 plug-in into audio files. Without a MIDI "
+               "file or --notes it plays the built-in demo phrase.",
+               "halvora-render");
+  app.add_option("midi", a.midiFile, "Standard MIDI File to play (format 0 or 1)");
+  auto* notes = app.add_option("--notes", a.notes, kNotesHelp);
+  app.add_option("--note-length", a.noteLength, "Seconds per --notes step without a length")
+      ->check(CLI::Range(0.001, 3600.0));
+  app.add_option("--velocity", a.velocity, "Velocity of --notes (1-127)")
+      ->check(CLI::Range(1, 127));
+  app.add_option("--plugin", a.plugin,
+                 "The plug-in bundle (default: Halvora.vst3 beside this program)");
+  auto* program = app.add_option("--program", a.program, "Program number to play (0-63)");
+  auto* programName = app.add_option("--program-name", a.programName, "Program to play, by name");
+  auto* bank = app.add_option("--bank", a.bank,
+                              "FXB bank to take the program from (its current one, or --program / "
+                              "--program-name)");
+  auto* preset = app.add_option("--preset", a.preset, "FXP program file to play");
+  app.add_option("--param", a.params,
+                 "\"Name=value\": set a parameter by its title to a plain value or a display "
+                 "text (\"Total Volume=-6\", \"Range Synthe=Lower\"); repeatable");
+  app.add_option("--rate", a.rate, "Sample rate in Hz")->check(CLI::Range(8000, 384000));
+  app.add_option("--block", a.block, "Host block size in samples")->check(CLI::Range(1, 8192));
+  app.add_option("--precision", a.precision, "Sample size the host processes in: 32 or 64")
+      ->check(CLI::IsMember({32, 64}));
+  app.add_option("--tail", a.tail,
+                 "After the last event, render until the sound dies away below -90 dBFS or for "
+                 "at most this many seconds")
+      ->check(CLI::Range(0.0, 3600.0));
+  app.add_option("--buses", a.buses, "total: the mix only; all: Total, Synth, Brass and Strings")
+      ->check(CLI::IsMember({"total", "all"}));
+  auto* multichannel = app.add_flag("--multichannel", a.multichannel,
+                                    "With --buses all: one 8-channel file instead of four");
+  app.add_option("--format", a.format, "wav or flac (default: from --output, else wav)")
+      ->check(CLI::IsMember({"wav", "flac"}));
+  app.add_option("--bits", a.bits, "Bit depth: 16, 24 or 32 (32-bit float, WAV only)");
+  app.add_option("--output,-o", a.output,
+                 "Audio file to write (default: the MIDI file's name, or halvora-render.wav); "
+                 "with --buses all each bus gets -total, -synth, -brass or -strings");
+  app.add_flag("--list-params", a.listParams, "Print the parameters as the host sees them");
+  app.add_flag("--list-programs", a.listPrograms, "Print the programs as the host sees them");
+  notes->excludes("midi");
+  program->excludes(programName);
+  preset->excludes(bank);
+  multichannel->needs(app.get_option("--buses"));
+  (void)bank;
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    return fail(e.what());
+  }
+  if (a.multichannel && a.buses != "all") return fail("--multichannel needs --buses all");
+  return run(a);
+}

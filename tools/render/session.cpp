@@ -1,0 +1,405 @@
+#include "render/session.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "host/block_processor.h"
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+#include "render/block_plan.h"
+
+namespace render {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using vst3host::ParameterDescription;
+using vst3host::Result;
+using vst3host::Status;
+
+namespace {
+
+constexpr ParamID kProgramParameter = 65537;
+constexpr ParamID kFirstHostOnlyParameter = 65536; // bypass, program, controllers
+constexpr int kBusCount = 4;
+constexpr int kControllers = 130; // CC 0..127, channel pressure, pitch bend
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string trim(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// The number a text starts with and what follows it, trimmed.
+bool leadingNumber(const std::string& text, double& value, std::string& rest) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  value = std::strtod(begin, &end);
+  if (end == begin || !std::isfinite(value)) return false;
+  rest = lower(trim(std::string(end)));
+  return true;
+}
+
+bool wholeNumber(const std::string& text, double& value) {
+  std::string rest;
+  return leadingNumber(text, value, rest) && rest.empty();
+}
+
+// Does `typed` name the same value as the plug-in's display `shown`? Numbers
+// match to the display's own precision ("-6" is "-6.0").
+bool sameDisplay(const std::string& typed, const std::string& shown) {
+  if (lower(trim(typed)) == lower(trim(shown))) return true;
+  double a = 0, b = 0;
+  std::string restA, restB;
+  if (!leadingNumber(typed, a, restA) || !leadingNumber(shown, b, restB)) return false;
+  if (!restA.empty() && restA != restB) return false;
+  const auto dot = shown.find('.');
+  int decimals = 0;
+  if (dot != std::string::npos) {
+    while (dot + 1 + static_cast<std::size_t>(decimals) < shown.size() &&
+           std::isdigit(
+               static_cast<unsigned char>(shown[dot + 1 + static_cast<std::size_t>(decimals)]))) {
+      ++decimals;
+    }
+  }
+  return std::fabs(a - b) <= 0.5 * std::pow(10.0, -decimals) + 1e-9;
+}
+
+std::string formatNumber(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+} // namespace
+
+std::string defaultPluginPath() {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return "Halvora.vst3";
+  return (self.parent_path() / "Halvora.vst3").string();
+}
+
+Result<std::unique_ptr<Session>> Session::open(const std::string& pluginPath,
+                                               const RenderOptions& options) {
+  std::error_code error;
+  if (!std::filesystem::exists(pluginPath, error)) {
+    return Status::fail("plug-in " + pluginPath + " does not exist");
+  }
+  std::unique_ptr<Session> session(new Session());
+  session->options_ = options;
+  auto loaded = vst3host::Instance::load(pluginPath);
+  if (!loaded) return Status::fail("cannot load plug-in " + pluginPath + ": " + loaded.message());
+  session->instance_ = std::move(*loaded);
+  vst3host::Instance& instance = *session->instance_;
+
+  const int buses = options.allBuses ? kBusCount : 1;
+  if (Status s = instance.setBusArrangements(
+          {},
+          std::vector<SpeakerArrangement>(static_cast<std::size_t>(buses), SpeakerArr::kStereo));
+      !s) {
+    return Status::fail("the plug-in refuses " + std::to_string(buses) +
+                        " stereo outputs: " + s.message());
+  }
+  for (int b = 0; b < buses; ++b) {
+    if (Status s = instance.activateBus(kAudio, kOutput, b, true); !s) return s;
+  }
+  if (!instance.buses(kEvent, kInput).empty()) {
+    if (Status s = instance.activateBus(kEvent, kInput, 0, true); !s) return s;
+  }
+
+  vst3host::ProcessSettings settings;
+  settings.sampleSize = options.doublePrecision ? kSample64 : kSample32;
+  settings.sampleRate = options.sampleRate;
+  settings.maxBlockSize = options.blockSize;
+  settings.mode = kOffline;
+  if (!instance.canProcessSampleSize(settings.sampleSize)) {
+    return Status::fail(std::string("the plug-in cannot process ") +
+                        (options.doublePrecision ? "64" : "32") + "-bit samples");
+  }
+  if (Status s = instance.setupProcessing(settings); !s) return s;
+  if (Status s = instance.setActive(true); !s) return s;
+  return session;
+}
+
+std::vector<std::string> Session::busNames() const {
+  static const char* const kNames[kBusCount] = {"Total", "Synth", "Brass", "Strings"};
+  std::vector<std::string> names;
+  const auto buses = instance_->buses(kAudio, kOutput);
+  for (std::size_t b = 0; b < buses.size(); ++b) {
+    names.push_back(b < kBusCount ? kNames[b] : buses[b].name);
+  }
+  return names;
+}
+
+int Session::programCount() const {
+  const auto lists = instance_->programLists();
+  return lists.empty() ? 0 : lists[0].programCount;
+}
+
+Status Session::selectProgram(int index) {
+  const int count = programCount();
+  if (index < 0 || index >= count) {
+    return Status::fail("program " + std::to_string(index) + " does not exist (0.." +
+                        std::to_string(count - 1) + ")");
+  }
+  return instance_->setNormalized(kProgramParameter,
+                                  instance_->toNormalized(kProgramParameter, index));
+}
+
+Result<int> Session::findProgram(const std::string& name) const {
+  const auto lists = instance_->programLists();
+  if (!lists.empty()) {
+    for (int i = 0; i < lists[0].programCount; ++i) {
+      auto found = instance_->programName(lists[0].id, i);
+      if (found && lower(*found) == lower(name)) return i;
+    }
+  }
+  return Status::fail("no program is named \"" + name + "\"");
+}
+
+Status Session::applyProgram(const ProgramData& program) {
+  if (!program.initialised) return Status::fail("the program holds no settings");
+  if (!program.stateChunk.empty()) {
+    std::vector<std::uint8_t> state = program.stateChunk;
+    state.insert(state.end(), 4, 0); // the bypass word: off
+    if (Status s = instance_->setState(state); !s) {
+      return Status::fail("the plug-in refuses the program's settings: " + s.message());
+    }
+    return Status::ok();
+  }
+  for (std::size_t i = 0; i < program.normalized.size(); ++i) {
+    const auto id = static_cast<ParamID>(i);
+    if (Status s = instance_->setNormalized(id, program.normalized[i]); !s) return s;
+    initialChanges_.emplace_back(id, program.normalized[i]);
+  }
+  return Status::ok();
+}
+
+Result<ParameterDescription> Session::instrumentParameter(const std::string& title) const {
+  auto found = instance_->findParameter(title);
+  if (!found || found->id >= kFirstHostOnlyParameter) {
+    return Status::fail("unknown parameter \"" + title + "\" (see --list-params)");
+  }
+  return found;
+}
+
+Result<double> Session::normalizedFromText(const ParameterDescription& p,
+                                           const std::string& typed) const {
+  const std::string text = trim(typed);
+  if (p.stepCount > 0) {
+    for (int32 step = 0; step <= p.stepCount; ++step) {
+      const double n = static_cast<double>(step) / p.stepCount;
+      auto shown = instance_->valueToText(p.id, n);
+      if (shown && lower(trim(*shown)) == lower(text)) return n;
+    }
+  }
+  const double lo = instance_->toPlain(p.id, 0.0);
+  const double hi = instance_->toPlain(p.id, 1.0);
+  const double least = std::min(lo, hi), most = std::max(lo, hi);
+  double plain = 0.0;
+  if (wholeNumber(text, plain) && plain >= least - 1e-9 && plain <= most + 1e-9) {
+    return std::clamp(instance_->toNormalized(p.id, plain), 0.0, 1.0);
+  }
+  if (auto n = instance_->textToValue(p.id, text); n && *n >= 0.0 && *n <= 1.0) {
+    if (auto shown = instance_->valueToText(p.id, *n); shown && sameDisplay(text, *shown)) {
+      return *n;
+    }
+  }
+  std::string accepted = formatNumber(least) + ".." + formatNumber(most);
+  if (p.stepCount > 0 && p.stepCount <= 16) {
+    accepted += " or";
+    for (int32 step = 0; step <= p.stepCount; ++step) {
+      auto shown = instance_->valueToText(p.id, static_cast<double>(step) / p.stepCount);
+      if (shown) accepted += " \"" + *shown + "\"";
+    }
+  }
+  return Status::fail("value \"" + text + "\" is out of range for \"" + p.title + "\" (" +
+                      accepted + ")");
+}
+
+Status Session::setParameter(const std::string& title, const std::string& value) {
+  auto parameter = instrumentParameter(title);
+  if (!parameter) return parameter.status();
+  auto n = normalizedFromText(*parameter, value);
+  if (!n) return n.status();
+  if (Status s = instance_->setNormalized(parameter->id, *n); !s) return s;
+  initialChanges_.emplace_back(parameter->id, *n);
+  return Status::ok();
+}
+
+std::vector<std::string> Session::parameterListing() const {
+  std::vector<std::string> lines;
+  const auto parameters = instance_->parameters();
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const ParameterDescription& p = parameters[i];
+    auto byDefault = instance_->valueToText(p.id, p.defaultNormalized);
+    auto current = instance_->valueToText(p.id, instance_->normalized(p.id));
+    char line[512];
+    std::snprintf(line, sizeof line, "%4zu  id %-6u  %-28s default %-14s current %s%s%s", i, p.id,
+                  ("\"" + p.title + "\"").c_str(), byDefault ? byDefault->c_str() : "?",
+                  current ? current->c_str() : "?", p.units.empty() ? "" : " ", p.units.c_str());
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> Session::programListing() const {
+  std::vector<std::string> lines;
+  for (const auto& list : instance_->programLists()) {
+    lines.push_back("program list " + std::to_string(list.id) + " \"" + list.name + "\"");
+    for (int i = 0; i < list.programCount; ++i) {
+      auto name = instance_->programName(list.id, i);
+      char line[300];
+      std::snprintf(line, sizeof line, "%4d  %s", i, name ? name->c_str() : "?");
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+Result<RenderReport> Session::render(const Score& score, const BlockSink& sink,
+                                     const Progress& progress) {
+  vst3host::Instance& instance = *instance_;
+  const double rate = options_.sampleRate;
+  RenderReport report;
+
+  // Where each controller and score parameter goes.
+  std::vector<std::int64_t> controllerQueue(kControllers, -1);
+  for (int c = 0; c < kControllers; ++c) {
+    auto id = instance.midiControllerAssignment(0, 0, static_cast<CtrlNumber>(c));
+    if (id) controllerQueue[static_cast<std::size_t>(c)] = *id;
+  }
+  std::vector<std::int64_t> parameterQueue;
+  for (const std::string& title : score.parameterTitles) {
+    auto p = instrumentParameter(title);
+    if (!p) return p.status();
+    parameterQueue.push_back(p->id);
+  }
+  for (const Setting& setting : score.settings) {
+    if (Status s = setParameter(setting.title, setting.value); !s) return s;
+  }
+
+  std::vector<SampleEvent> events;
+  events.reserve(score.events.size());
+  for (const Event& e : score.events) {
+    SampleEvent s{static_cast<std::int64_t>(std::llround(e.seconds * rate)), e, -1};
+    if (e.kind == EventKind::controller) {
+      s.queue = e.number >= 0 && e.number < kControllers
+                    ? controllerQueue[static_cast<std::size_t>(e.number)]
+                    : -1;
+      if (s.queue < 0) {
+        ++report.unplayableEvents;
+        continue;
+      }
+    } else if (e.kind == EventKind::parameter) {
+      s.queue = parameterQueue.at(static_cast<std::size_t>(e.number));
+    } else if (e.kind == EventKind::programChange && (e.number < 0 || e.number >= programCount())) {
+      ++report.unplayableEvents;
+      continue;
+    }
+    events.push_back(s);
+  }
+
+  const std::int64_t lastEvent = events.empty() ? 0 : events.back().sample;
+  const auto tailLimit = static_cast<std::int64_t>(std::llround(options_.tailLimitSeconds * rate));
+  const auto hold = static_cast<std::int64_t>(std::llround(kSilenceHoldSeconds * rate));
+  const std::int64_t limit = lastEvent + 1 + tailLimit;
+  const std::vector<PlannedBlock> blocks = planBlocks(events, limit, options_.blockSize);
+
+  if (Status s = instance.setProcessing(true); !s) return s;
+  vst3host::BlockProcessor block(instance);
+  const auto buses = static_cast<std::size_t>(block.outputBusCount());
+  report.buses.resize(buses);
+  for (const auto& [id, value] : initialChanges_) block.addParameterChange(id, 0, value);
+  initialChanges_.clear();
+
+  // Frames past the last loud one wait here until the output is loud again
+  // (they are kept) or the render ends (they are dropped).
+  std::vector<std::vector<double>> pending(buses);
+  std::int64_t pendingStart = 0; // frame index of pending's first frame
+  std::int64_t kept = 0;         // frames handed to the sink
+
+  const auto started = std::chrono::steady_clock::now();
+  std::int64_t frame = 0;
+  for (const PlannedBlock& planned : blocks) {
+    for (std::size_t i = planned.firstEvent; i < planned.endEvent; ++i) {
+      const SampleEvent& s = events[i];
+      const auto offset = static_cast<int32>(s.sample - planned.start);
+      switch (s.event.kind) {
+      case EventKind::noteOn:
+        block.addNoteOn(offset, 0, static_cast<int16>(s.event.number),
+                        static_cast<float>(s.event.value));
+        break;
+      case EventKind::noteOff:
+        block.addNoteOff(offset, 0, static_cast<int16>(s.event.number));
+        break;
+      case EventKind::controller:
+      case EventKind::parameter:
+        block.addParameterChange(static_cast<ParamID>(s.queue), offset, s.event.value);
+        break;
+      case EventKind::programChange:
+        // Between blocks, as a host's program selector does it.
+        if (Status st = selectProgram(s.event.number); !st) return st;
+        break;
+      }
+    }
+    if (Status s = block.process(planned.length); !s) return s;
+
+    std::int64_t keepThrough = -1; // last frame of this block to keep
+    for (std::size_t b = 0; b < buses; ++b) {
+      std::vector<double>& out = pending[b];
+      for (int32 i = 0; i < planned.length; ++i) {
+        double l = 0, r = 0;
+        if (options_.doublePrecision) {
+          l = block.output64(static_cast<int32>(b), 0)[static_cast<std::size_t>(i)];
+          r = block.output64(static_cast<int32>(b), 1)[static_cast<std::size_t>(i)];
+        } else {
+          l = block.output32(static_cast<int32>(b), 0)[static_cast<std::size_t>(i)];
+          r = block.output32(static_cast<int32>(b), 1)[static_cast<std::size_t>(i)];
+        }
+        out.push_back(l);
+        out.push_back(r);
+        const std::int64_t at = frame + i;
+        if (at <= lastEvent || std::fabs(l) > kSilence || std::fabs(r) > kSilence) {
+          keepThrough = std::max(keepThrough, at);
+        }
+      }
+    }
+    if (keepThrough >= pendingStart) {
+      const std::int64_t count = keepThrough + 1 - pendingStart;
+      for (std::size_t b = 0; b < buses; ++b) {
+        std::vector<double>& out = pending[b];
+        for (std::int64_t i = 0; i < count * 2; ++i) {
+          report.buses[b].add(out[static_cast<std::size_t>(i)]);
+        }
+        if (Status s = sink(b, out.data(), count); !s) return s;
+        out.erase(out.begin(), out.begin() + count * 2);
+      }
+      pendingStart += count;
+      kept = pendingStart;
+    }
+    frame += planned.length;
+    if (progress) progress(std::min(1.0, static_cast<double>(frame) / (lastEvent + 1 + hold)));
+    if (frame > lastEvent && frame - kept >= hold) break;
+  }
+  report.wallSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (Status s = instance.setProcessing(false); !s) return s;
+  report.frames = kept;
+  report.audioSeconds = static_cast<double>(kept) / rate;
+  return report;
+}
+
+} // namespace render

@@ -1,0 +1,89 @@
+// One plug-in instance set up for an offline render: loaded through the
+// VST 3 ABI, its buses arranged, processing set up, and the programs,
+// settings and score played into it block by block.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/instance.h"
+#include "render/audio_file.h"
+#include "render/program_file.h"
+#include "render/score.h"
+
+namespace render {
+
+struct RenderOptions {
+  double sampleRate = 48000.0;
+  std::int32_t blockSize = 512;
+  bool doublePrecision = true;
+  bool allBuses = false;          // Total only, or Total, Synth, Brass and Strings
+  double tailLimitSeconds = 10.0; // after the last event
+};
+
+// Kept frames of one block, interleaved left/right, per rendered bus.
+using BlockSink =
+    std::function<vst3host::Status(std::size_t bus, const double* frames, std::int64_t count)>;
+using Progress = std::function<void(double fraction)>;
+
+struct RenderReport {
+  std::int64_t frames = 0;
+  double audioSeconds = 0.0;
+  double wallSeconds = 0.0;
+  std::vector<Levels> buses;
+  std::int64_t unplayableEvents = 0; // controllers the plug-in maps to nothing
+  double realTimeFactor() const { return wallSeconds > 0.0 ? audioSeconds / wallSeconds : 0.0; }
+};
+
+// Below this the tail counts as died away: -90 dBFS.
+inline constexpr double kSilence = 3.1622776601683795e-5;
+// How long the output must stay below it before the render stops.
+inline constexpr double kSilenceHoldSeconds = 0.2;
+
+class Session {
+public:
+  static vst3host::Result<std::unique_ptr<Session>> open(const std::string& pluginPath,
+                                                         const RenderOptions& options);
+
+  vst3host::Instance& instance() { return *instance_; }
+  const RenderOptions& options() const { return options_; }
+  std::vector<std::string> busNames() const;
+
+  // Programs of the plug-in's own list.
+  int programCount() const;
+  vst3host::Status selectProgram(int index);
+  vst3host::Result<int> findProgram(const std::string& name) const;
+  // A program from a file: opaque settings through setState, parameter
+  // lists as parameter values.
+  vst3host::Status applyProgram(const ProgramData& program);
+
+  // A parameter by title, its value a plain value or a display text. Set on
+  // the controller at once and handed to the processor with the first block.
+  vst3host::Status setParameter(const std::string& title, const std::string& value);
+  vst3host::Result<double> normalizedFromText(const vst3host::ParameterDescription& parameter,
+                                              const std::string& text) const;
+
+  std::vector<std::string> parameterListing() const;
+  std::vector<std::string> programListing() const;
+
+  vst3host::Result<RenderReport> render(const Score& score, const BlockSink& sink,
+                                        const Progress& progress = {});
+
+private:
+  Session() = default;
+  vst3host::Result<vst3host::ParameterDescription>
+  instrumentParameter(const std::string& title) const;
+
+  RenderOptions options_;
+  std::unique_ptr<vst3host::Instance> instance_;
+  std::vector<std::pair<Steinberg::Vst::ParamID, double>> initialChanges_;
+};
+
+// Halvora.vst3 beside the running program.
+std::string defaultPluginPath();
+
+} // namespace render
