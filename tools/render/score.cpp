@@ -9,8 +9,6 @@ void Score::sort() {
                    [](const Event& a, const Event& b) { return a.seconds < b.seconds; });
 }
 
-// The plug-in multiplies by 127 and truncates; aiming at the middle of each
-// step survives the float velocity of note events.
 int Score::parameterSlot(const std::string& title) {
   const auto found = std::find(parameterTitles.begin(), parameterTitles.end(), title);
   if (found != parameterTitles.end()) return static_cast<int>(found - parameterTitles.begin());
@@ -18,6 +16,8 @@ int Score::parameterSlot(const std::string& title) {
   return static_cast<int>(parameterTitles.size()) - 1;
 }
 
+// The plug-in multiplies by 127 and truncates; aiming at the middle of each
+// step survives the float velocity of note events.
 double velocityFromMidi(int velocity) {
   if (velocity >= 127) return 1.0;
   if (velocity <= 0) return 0.0;

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
+#include <optional>
 
 #include "host/block_processor.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
@@ -74,6 +76,15 @@ bool sameDisplay(const std::string& typed, const std::string& shown) {
     }
   }
   return std::fabs(a - b) <= 0.5 * std::pow(10.0, -decimals) + 1e-9;
+}
+
+// The number a display shows; "-oo" (silence) counts as minus infinity.
+std::optional<double> shownNumber(const std::string& shown) {
+  double value = 0.0;
+  std::string rest;
+  if (leadingNumber(shown, value, rest)) return value;
+  if (trim(shown) == "-oo") return -std::numeric_limits<double>::infinity();
+  return std::nullopt;
 }
 
 std::string formatNumber(double v) {
@@ -187,8 +198,18 @@ Status Session::applyProgram(const ProgramData& program) {
   return Status::ok();
 }
 
-Result<ParameterDescription> Session::instrumentParameter(const std::string& title) const {
+// Titles are matched as typed, else without regard to case or surrounding spaces.
+Result<ParameterDescription> Session::instrumentParameter(const std::string& typed) const {
+  const std::string title = trim(typed);
   auto found = instance_->findParameter(title);
+  if (!found) {
+    for (ParameterDescription& p : instance_->parameters()) {
+      if (lower(p.title) == lower(title)) {
+        found = std::move(p);
+        break;
+      }
+    }
+  }
   if (!found || found->id >= kFirstHostOnlyParameter) {
     return Status::fail("unknown parameter \"" + title + "\" (see --list-params)");
   }
@@ -197,7 +218,13 @@ Result<ParameterDescription> Session::instrumentParameter(const std::string& tit
 
 Result<double> Session::normalizedFromText(const ParameterDescription& p,
                                            const std::string& typed) const {
-  const std::string text = trim(typed);
+  std::string text = trim(typed);
+  // "2 Hz" is 2 for a parameter whose unit is Hz.
+  if (const std::string unit = lower(trim(p.units));
+      !unit.empty() && text.size() > unit.size() &&
+      lower(text).compare(text.size() - unit.size(), unit.size(), unit) == 0) {
+    text = trim(text.substr(0, text.size() - unit.size()));
+  }
   if (p.stepCount > 0) {
     for (int32 step = 0; step <= p.stepCount; ++step) {
       const double n = static_cast<double>(step) / p.stepCount;
@@ -217,6 +244,7 @@ Result<double> Session::normalizedFromText(const ParameterDescription& p,
       return *n;
     }
   }
+  if (auto n = searchDisplay(p, text)) return *n;
   std::string accepted = formatNumber(least) + ".." + formatNumber(most);
   if (p.stepCount > 0 && p.stepCount <= 16) {
     accepted += " or";
@@ -224,9 +252,51 @@ Result<double> Session::normalizedFromText(const ParameterDescription& p,
       auto shown = instance_->valueToText(p.id, static_cast<double>(step) / p.stepCount);
       if (shown) accepted += " \"" + *shown + "\"";
     }
+  } else if (p.stepCount == 0) {
+    auto first = instance_->valueToText(p.id, 0.0), last = instance_->valueToText(p.id, 1.0);
+    if (first && last && *first != formatNumber(least) && *last != formatNumber(most))
+      accepted += ", or a display from \"" + *first + "\" to \"" + *last + "\"";
   }
-  return Status::fail("value \"" + text + "\" is out of range for \"" + p.title + "\" (" +
+  return Status::fail("value \"" + trim(typed) + "\" is out of range for \"" + p.title + "\" (" +
                       accepted + ")");
+}
+
+// Continuous parameters whose display the plug-in cannot parse back (decibels,
+// for one) are searched: the display is monotonic in the knob position, so the
+// positions where it reaches and passes the typed number bracket the value.
+std::optional<double> Session::searchDisplay(const ParameterDescription& p,
+                                             const std::string& text) const {
+  double wanted = 0.0;
+  std::string rest;
+  if (p.stepCount != 0 || !leadingNumber(text, wanted, rest)) return std::nullopt;
+  auto numberAt = [&](double n) -> std::optional<double> {
+    auto shown = instance_->valueToText(p.id, n);
+    return shown ? shownNumber(*shown) : std::nullopt;
+  };
+  const auto atLow = numberAt(0.0), atHigh = numberAt(1.0);
+  if (!atLow || !atHigh || *atLow == *atHigh) return std::nullopt;
+  const double sign = *atHigh > *atLow ? 1.0 : -1.0;
+  // The first position whose display is above (or at, with `inclusive`) the number.
+  auto edge = [&](bool inclusive) -> std::optional<double> {
+    double low = 0.0, high = 1.0;
+    for (int i = 0; i < 60; ++i) {
+      const double middle = 0.5 * (low + high);
+      const auto shown = numberAt(middle);
+      if (!shown) return std::nullopt;
+      const double a = sign * *shown, b = sign * wanted;
+      if (inclusive ? a >= b : a > b) {
+        high = middle;
+      } else {
+        low = middle;
+      }
+    }
+    return high;
+  };
+  const auto first = edge(true), past = edge(false);
+  if (!first || !past) return std::nullopt;
+  const double n = 0.5 * (*first + *past);
+  if (auto shown = instance_->valueToText(p.id, n); shown && sameDisplay(text, *shown)) return n;
+  return std::nullopt;
 }
 
 Status Session::setParameter(const std::string& title, const std::string& value) {

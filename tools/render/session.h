@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -77,6 +78,8 @@ private:
   Session() = default;
   vst3host::Result<vst3host::ParameterDescription>
   instrumentParameter(const std::string& title) const;
+  std::optional<double> searchDisplay(const vst3host::ParameterDescription& parameter,
+                                      const std::string& text) const;
 
   RenderOptions options_;
   std::unique_ptr<vst3host::Instance> instance_;

@@ -1,0 +1,339 @@
+// halvora-render as a user runs it: the built program, the built bundle beside
+// it, a scratch folder as the working folder, and the audio read back.
+#include <sndfile.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/temp_folder.h"
+#include "render/midi_builder.h"
+
+namespace {
+
+using render_test::midiFile;
+using render_test::MidiTrack;
+using testing_support::readText;
+using testing_support::TempFolder;
+using testing_support::writeText;
+
+constexpr int kRate = 48000;
+constexpr int kControlBlock = kRate / 1000;
+constexpr double kAudible = 0.01; // -40 dBFS
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string quoted(const std::string& arg) {
+  std::string q = "'";
+  for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs the tool in `folder`; its output streams go to files outside it, so
+// the folder holds only what the tool wrote.
+ToolRun runTool(const TempFolder& folder, const std::vector<std::string>& args) {
+  static TempFolder streams;
+  std::string command = "cd " + quoted(folder.path()) + " && " + quoted(HALVORA_RENDER_TOOL);
+  for (const std::string& a : args) command += " " + quoted(a);
+  command += " >" + quoted(streams / "out") + " 2>" + quoted(streams / "err");
+  ToolRun run;
+  const int status = std::system(command.c_str());
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = readText(streams / "out");
+  run.err = readText(streams / "err");
+  return run;
+}
+
+std::set<std::string> filesIn(const TempFolder& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+struct Audio {
+  int rate = 0;
+  int channels = 0;
+  std::vector<double> samples; // interleaved
+
+  std::int64_t frames() const { return channels ? std::int64_t(samples.size()) / channels : 0; }
+  double at(std::int64_t frame, int channel) const {
+    return samples[std::size_t(frame * channels + channel)];
+  }
+  double peak(int channel = -1) const {
+    double p = 0.0;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+      if (channel < 0 || int(i % std::size_t(channels)) == channel)
+        p = std::max(p, std::abs(samples[i]));
+    return p;
+  }
+};
+
+Audio readAudio(const std::string& path) {
+  Audio audio;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) {
+    ADD_FAILURE() << "cannot read " << path;
+    return audio;
+  }
+  audio.rate = info.samplerate;
+  audio.channels = info.channels;
+  audio.samples.resize(std::size_t(info.frames * info.channels));
+  sf_readf_double(file, audio.samples.data(), info.frames);
+  sf_close(file);
+  return audio;
+}
+
+// The first frame at or after `from` where either channel exceeds `level`.
+std::int64_t firstAbove(const Audio& a, double level, std::int64_t from = 0) {
+  for (std::int64_t f = std::max<std::int64_t>(from, 0); f < a.frames(); ++f)
+    for (int c = 0; c < a.channels; ++c)
+      if (std::abs(a.at(f, c)) > level) return f;
+  return -1;
+}
+
+TEST(RenderTool, DemoSoundsOnTotalAndSynthAndFillsAFilePerBus) {
+  TempFolder folder;
+  const ToolRun run = runTool(folder, {"--buses", "all", "-o", "demo.wav"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(filesIn(folder), (std::set<std::string>{"demo-total.wav", "demo-synth.wav",
+                                                    "demo-brass.wav", "demo-strings.wav"}));
+
+  const Audio total = readAudio(folder / "demo-total.wav");
+  const Audio synth = readAudio(folder / "demo-synth.wav");
+  EXPECT_EQ(total.rate, kRate);
+  EXPECT_EQ(total.channels, 2);
+  EXPECT_GT(total.frames(), 8 * kRate) << "the phrase lasts over eight seconds";
+  EXPECT_EQ(synth.frames(), total.frames());
+  for (const Audio* bus : {&total, &synth}) {
+    EXPECT_GT(bus->peak(0), kAudible);
+    EXPECT_GT(bus->peak(1), kAudible);
+    EXPECT_LT(bus->peak(), 1.0);
+  }
+  // The summary names the rate and every bus's levels.
+  EXPECT_NE(run.err.find("real-time factor"), std::string::npos) << run.err;
+  for (const char* bus : {"Total", "Synth", "Brass", "Strings"})
+    EXPECT_NE(run.err.find(std::string(bus) + " "), std::string::npos) << bus;
+
+  // The same render as one eight-channel file: the buses side by side.
+  const ToolRun multi =
+      runTool(folder, {"--buses", "all", "--multichannel", "--bits", "24", "-o", "all.wav"});
+  ASSERT_EQ(multi.exitCode, 0) << multi.err;
+  const Audio all = readAudio(folder / "all.wav");
+  ASSERT_EQ(all.channels, 8);
+  ASSERT_EQ(all.frames(), total.frames());
+  for (std::int64_t f = 0; f < all.frames(); f += 997) {
+    ASSERT_EQ(all.at(f, 0), total.at(f, 0)) << f;
+    ASSERT_EQ(all.at(f, 3), synth.at(f, 1)) << f;
+  }
+}
+
+TEST(RenderTool, ParametersAreSetByTitleWithAPlainValueOrADisplayText) {
+  TempFolder folder;
+  // Program 0 plays C2 on the Synthe section alone (its range is Lower).
+  auto peakOf = [&](const std::vector<std::string>& params) {
+    std::vector<std::string> args = {"--notes", "C2:0.5", "--tail", "0.5", "-o", "note.wav"};
+    for (const std::string& p : params) args.insert(args.end(), {"--param", p});
+    const ToolRun run = runTool(folder, args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return readAudio(folder / "note.wav").peak();
+  };
+  const double loud = peakOf({"Total Volume=1"});
+  ASSERT_GT(loud, kAudible);
+  struct Level {
+    const char* setting;
+    double decibels; // below full volume
+  };
+  for (const Level l : {Level{"Total Volume=0.5", 6.02}, Level{"Total Volume=-20", 20.0},
+                        Level{"Total Volume = -12.5 ", 12.5}}) {
+    EXPECT_NEAR(20.0 * std::log10(loud / peakOf({l.setting})), l.decibels, 0.06) << l.setting;
+  }
+  EXPECT_EQ(peakOf({"Total Volume=-oo"}), 0.0);
+  EXPECT_LT(peakOf({"Range Synthe=Upper"}), 1e-4) << "C2 is below the split";
+  EXPECT_NEAR(peakOf({"range synthe = lower", "Total Volume=1"}), loud, 1e-12)
+      << "texts are matched without regard to case or spaces";
+
+  // What the host sees afterwards, as --list-params prints it.
+  const ToolRun list =
+      runTool(folder, {"--param", "Split Key=55", "--param", "VCO 1 Wave=Pulse", "--param",
+                       "Total Volume=-12", "--param", "VCO 1 PWM Speed=2 Hz", "--list-params"});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  struct Shown {
+    const char* title;
+    const char* current;
+  };
+  for (const Shown s :
+       {Shown{"\"Split Key\"", "current 55"}, Shown{"\"VCO 1 Wave\"", "current Pulse"},
+        Shown{"\"Total Volume\"", "current -12.0"},
+        Shown{"\"VCO 1 PWM Speed\"", "current 2.00 Hz"}}) {
+    std::istringstream lines(list.out);
+    std::string line;
+    bool found = false;
+    while (std::getline(lines, line)) {
+      if (line.find(s.title) == std::string::npos) continue;
+      found = true;
+      EXPECT_NE(line.find(s.current), std::string::npos) << line;
+    }
+    EXPECT_TRUE(found) << s.title;
+  }
+}
+
+TEST(RenderTool, ProgramsAreListedAsTheHostSeesThem) {
+  TempFolder folder;
+  const ToolRun run = runTool(folder, {"--list-programs"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("\"Factory Presets\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("   0  Halvora Showcase"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  63  "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("  64  "), std::string::npos) << run.out;
+  EXPECT_TRUE(filesIn(folder).empty());
+}
+
+TEST(RenderTool, BadInputIsRefusedInOneLineAndLeavesNoFile) {
+  TempFolder folder;
+  writeText(folder / "garbage.mid", "this is not a MIDI file at all");
+  MidiTrack notes;
+  notes.noteOn(0, 60).noteOff(480, 60).end(480);
+  render_test::Bytes cut = midiFile(1, 480, {notes});
+  cut.resize(cut.size() - 4);
+  render_test::writeBytes(folder / "cut.mid", cut);
+  writeText(folder / "garbage.fxb", "CcnK and then nothing useful");
+  // A bundle whose library is not a shared object.
+  std::filesystem::create_directories(folder / "Broken.vst3/Contents/x86_64-linux");
+  writeText(folder / "Broken.vst3/Contents/x86_64-linux/Broken.so", "not a library");
+  writeText(folder / "keep.wav", "an earlier render");
+  const std::set<std::string> before = filesIn(folder);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"missing MIDI file", {"nowhere.mid"}, "does not exist"},
+      {"not a MIDI file", {"garbage.mid"}, "not a MIDI file"},
+      {"truncated MIDI file", {"cut.mid"}, "truncated"},
+      {"unknown parameter", {"--param", "Cutoff Frequency=3"}, "unknown parameter"},
+      {"value out of range", {"--param", "Total Volume=40"}, "out of range"},
+      {"unknown display text", {"--param", "Range Synthe=Sideways"}, "out of range"},
+      {"parameter without value", {"--param", "Total Volume"}, "Name=value"},
+      {"missing bundle", {"--plugin", "Nowhere.vst3"}, "does not exist"},
+      {"bundle that does not load", {"--plugin", "Broken.vst3"}, "cannot load plug-in"},
+      {"program out of range", {"--program", "64"}, "program 64 does not exist"},
+      {"unknown program name", {"--program-name", "No Such Sound"}, "no program is named"},
+      {"missing bank", {"--bank", "nowhere.fxb"}, "does not exist"},
+      {"malformed bank", {"--bank", "garbage.fxb"}, "garbage.fxb"},
+      {"bad note", {"--notes", "H4"}, "not a note name"},
+      {"32-bit FLAC", {"--format", "flac", "--bits", "32"}, "FLAC"},
+      {"missing output folder", {"-o", "no/such/folder/out.wav"}, "does not exist"},
+      {"rate out of range", {"--rate", "100"}, "rate"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    if (std::find(args.begin(), args.end(), "-o") == args.end())
+      args.insert(args.end(), {"-o", "keep.wav"});
+    const ToolRun run = runTool(folder, args);
+    EXPECT_NE(run.exitCode, 0) << c.name;
+    EXPECT_EQ(run.err.rfind("halvora-render: ", 0), 0u) << c.name << ": " << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(filesIn(folder), before) << c.name;
+    EXPECT_EQ(readText(folder / "keep.wav"), "an earlier render") << c.name;
+  }
+}
+
+// 120 bpm, then 240 bpm from tick 960 (1.0 s), then 60 bpm from tick 1920
+// (1.5 s). C2 plays at ticks 480, 1440 and 2400: 0.5 s, 1.25 s and 2.5 s.
+TEST(RenderTool, TempoChangesPlaceEveryNoteAtItsSample) {
+  TempFolder folder;
+  MidiTrack tempo;
+  tempo.tempo(0, 500000).tempo(960, 250000).tempo(1920, 1000000).end(1920);
+  MidiTrack notes;
+  notes.noteOn(480, 36).noteOff(600, 36);
+  notes.noteOn(1440, 36).noteOff(1500, 36);
+  notes.noteOn(2400, 36).noteOff(2430, 36).end(2430);
+  render_test::writeBytes(folder / "tempo.mid", midiFile(1, 480, {tempo, notes}));
+
+  const ToolRun run = runTool(folder, {"tempo.mid", "--bits", "32", "-o", "tempo.wav"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Audio audio = readAudio(folder / "tempo.wav");
+  for (double seconds : {0.5, 1.25, 2.5}) {
+    const auto expected = std::int64_t(std::llround(seconds * kRate));
+    // Searched from well after the previous note has died away.
+    const std::int64_t onset = firstAbove(audio, 1e-4, expected - kRate / 5);
+    EXPECT_NEAR(double(onset), double(expected), kControlBlock) << seconds << " s";
+  }
+}
+
+// Every bus of one MIDI file, rendered with a host block size.
+Audio renderAt(const TempFolder& folder, const std::string& midi, int block) {
+  const std::string out = "block" + std::to_string(block) + ".wav";
+  const ToolRun run = runTool(folder, {midi, "--block", std::to_string(block), "--bits", "32",
+                                       "--buses", "all", "--multichannel", "-o", out});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  return readAudio(folder / out);
+}
+
+void expectSameAudio(const Audio& a, const Audio& b) {
+  ASSERT_EQ(a.channels, b.channels);
+  EXPECT_EQ(a.frames(), b.frames());
+  ASSERT_GT(a.peak(), kAudible);
+  for (std::int64_t f = 0; f < std::min(a.frames(), b.frames()); ++f)
+    for (int c = 0; c < a.channels; ++c)
+      ASSERT_EQ(a.at(f, c), b.at(f, c)) << "frame " << f << ", channel " << c;
+}
+
+TEST(RenderTool, FirstBlockMidiRendersIdenticallyAtAnyBlockSize) {
+  TempFolder folder;
+  // Everything inside the first 64 samples: one tick is 50 samples here.
+  MidiTrack t;
+  t.tempo(0, 500000);
+  for (int note : {36, 43, 60, 64, 67}) t.noteOn(0, note, 100);
+  t.controller(0, 1, 90).pitchBend(1, 12000);
+  for (int note : {36, 43, 60, 64, 67}) t.noteOff(1, note);
+  t.end(1);
+  render_test::writeBytes(folder / "first.mid", midiFile(0, 480, {t}));
+  expectSameAudio(renderAt(folder, "first.mid", 64), renderAt(folder, "first.mid", 511));
+}
+
+// Later in the file, a host block can begin inside a control block; the
+// instrument then times that block's messages from the next control block,
+// so a note may sound up to one control block late, never early.
+TEST(RenderTool, LaterMidiMovesByLessThanAControlBlockBetweenBlockSizes) {
+  TempFolder folder;
+  const std::uint32_t ticks[] = {7, 157, 311, 463}; // 50 samples each, off both grids
+  MidiTrack t;
+  t.tempo(0, 500000);
+  for (std::uint32_t tick : ticks) t.noteOn(tick, 36).noteOff(tick + 20, 36);
+  t.end(ticks[3] + 20);
+  render_test::writeBytes(folder / "spread.mid", midiFile(0, 480, {t}));
+  const Audio a = renderAt(folder, "spread.mid", 64), b = renderAt(folder, "spread.mid", 511);
+
+  bool moved = false;
+  for (std::uint32_t tick : ticks) {
+    const std::int64_t expected = std::int64_t(tick) * 50;
+    const std::int64_t onsetA = firstAbove(a, 1e-6, expected - 2000);
+    const std::int64_t onsetB = firstAbove(b, 1e-6, expected - 2000);
+    for (std::int64_t onset : {onsetA, onsetB}) {
+      EXPECT_GE(onset, expected) << "tick " << tick;
+      EXPECT_LT(onset, expected + kControlBlock) << "tick " << tick;
+    }
+    moved = moved || onsetA != onsetB;
+  }
+  EXPECT_TRUE(moved) << "the file no longer shows the control-block timing";
+  EXPECT_LT(std::abs(a.frames() - b.frames()), kControlBlock);
+}
+
+} // namespace
