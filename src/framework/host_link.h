@@ -22,6 +22,9 @@ public:
   // Asks the host to resize the editor view; false if it refuses.
   virtual bool ResizeEditor(int width, int height) = 0;
   virtual void LatencyChanged(int samples) = 0;
+  // Every host-side copy was just rewritten (a program recall or a restored
+  // state): the host should read the parameter values again.
+  virtual void ParameterValuesChanged() = 0;
 };
 
 } // namespace qm

@@ -54,13 +54,25 @@ void PluginAPIBase::OnParamReset(EParamSource source) {
   }
 }
 
+// The host keeps its own copy of every value, so a recall that changes them
+// all updates those copies too; otherwise the host shows and automates from
+// the program that was left.
 void PluginAPIBase::OnRestoreState() {
-  for (int i = 0; i < NParams(); ++i)
-    SendParameterValueFromDelegate(i, GetParam(i)->GetNormalized(), true);
+  if (hostLink_) {
+    for (int i = 0; i < NParams(); ++i)
+      hostLink_->SetHostParamValue(i, GetParam(i)->GetNormalized());
+    hostLink_->ParameterValuesChanged();
+  }
+  pushValuesToEditor();
 }
 
 void PluginAPIBase::OnUIOpen() {
-  OnRestoreState();
+  pushValuesToEditor();
+}
+
+void PluginAPIBase::pushValuesToEditor() {
+  for (int i = 0; i < NParams(); ++i)
+    SendParameterValueFromDelegate(i, GetParam(i)->GetNormalized(), true);
 }
 
 void PluginAPIBase::DirtyParametersFromUI() {

@@ -63,8 +63,11 @@ public:
   void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized);
   // OnParamChange(i, source, -1) then OnParamChangeUI(i, source), in index order.
   void OnParamReset(EParamSource source);
-  // Every parameter's value pushed to the editor, in index order.
+  // After values changed all at once: the host-side copies take them (and
+  // the host is asked to read them again), then every value is pushed to
+  // the editor, in index order.
   virtual void OnRestoreState();
+  // Every value pushed to the editor that just opened.
   void OnUIOpen();
   // Writes every value into the host-side copies and tells the host, inside
   // one group edit.
@@ -108,6 +111,7 @@ protected:
   bool PopSysexMsgFromEditor(SysExData& msg) { return sysexFromEditor_.Pop(msg); }
 
 private:
+  void pushValuesToEditor();
   static bool toSysExData(const ISysEx& msg, SysExData& data);
 
   IHostLink* hostLink_ = nullptr;

@@ -290,6 +290,34 @@ TEST_F(Bundle, PresetParameterSelectsAProgram) {
   EXPECT_DOUBLE_EQ(instance->normalized(99999), 0.0);
 }
 
+// The host's copy of every parameter against what the instrument plays: the
+// real values its state carries after the marker, index and name.
+void expectHostCopiesMatchState(vst3host::Instance& instance, const std::vector<uint8_t>& saved) {
+  constexpr std::size_t kMarker = 13, kParams = 93;
+  ASSERT_GT(saved.size(), kMarker + 8);
+  int32_t nameLength = 0;
+  std::memcpy(&nameLength, &saved[kMarker + 4], sizeof nameLength);
+  const std::size_t values = kMarker + 8 + static_cast<std::size_t>(nameLength);
+  ASSERT_EQ(saved.size(), values + kParams * sizeof(double) + 4);
+  for (ParamID id = 0; id < kParams; ++id) {
+    double plain = 0.0;
+    std::memcpy(&plain, &saved[values + id * sizeof(double)], sizeof plain);
+    EXPECT_NEAR(instance.normalized(id), instance.toNormalized(id, plain), 1e-9)
+        << "parameter " << id;
+  }
+}
+
+TEST_F(Bundle, HostCopiesFollowTheStartUpProgramAndEveryRecall) {
+  expectHostCopiesMatchState(*instance, state());
+  for (int program : {5, 17, 40, 0}) {
+    instance->componentHandler().clear();
+    ASSERT_TRUE(instance->setNormalized(kPresetParam, program / 63.0));
+    expectHostCopiesMatchState(*instance, state());
+    EXPECT_DOUBLE_EQ(instance->normalized(kPresetParam), program / 63.0);
+    EXPECT_TRUE(instance->componentHandler().restartFlags() & kParamValuesChanged) << program;
+  }
+}
+
 TEST_F(Bundle, OnlyTheLastPointOfAParameterQueueApplies) {
   startProcessing();
   const ParamID volume = paramId("Total Volume");

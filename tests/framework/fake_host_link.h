@@ -27,6 +27,7 @@ public:
     return acceptResize;
   }
   void LatencyChanged(int samples) override { record("latency", samples); }
+  void ParameterValuesChanged() override { calls.push_back("valuesChanged"); }
 
 private:
   void record(const char* what, int idx) {

@@ -123,7 +123,12 @@ TEST_F(ProgramStore, ChangeMovesHostProgramParameter) {
     ASSERT_TRUE(plug->changePreset(c.program));
     const std::vector<std::string> expected = {std::string("set 65537 ") + c.value,
                                                std::string("inform 65537 ") + c.value};
-    EXPECT_EQ(host.calls, expected) << c.program;
+    ASSERT_EQ(host.calls.size(), 2u + 93u + 1u) << c.program;
+    EXPECT_EQ(std::vector<std::string>(host.calls.begin(), host.calls.begin() + 2), expected)
+        << c.program;
+    // Then the recall: the host's copy of every value, and a request to read them.
+    EXPECT_EQ(host.calls[2].rfind("set 0 ", 0), 0u) << c.program;
+    EXPECT_EQ(host.calls.back(), "valuesChanged") << c.program;
     EXPECT_EQ(plug->GetCurrentPresetIdx(), c.program);
   }
 }

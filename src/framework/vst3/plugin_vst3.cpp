@@ -173,6 +173,11 @@ tresult PLUGIN_API PluginVST3::initialize(FUnknown* context) {
     plug_->OnHostIdentified();
   }
   plug_->OnParamReset(kReset);
+  // The host-side copies start from the values the start-up program set,
+  // not from the defaults.
+  for (int i = 0; i < plug_->NParams(); ++i)
+    SetHostParamValue(i, plug_->GetParam(i)->GetNormalized());
+  ParameterValuesChanged();
   return kResultOk;
 }
 
@@ -841,6 +846,17 @@ bool PluginVST3::ResizeEditor(int, int) {
 
 void PluginVST3::LatencyChanged(int) {
   if (handler_) handler_->restartComponent(kLatencyChanged);
+}
+
+// The program selector follows the recall too, unless it already shows
+// that program (the host may just have set it).
+void PluginVST3::ParameterValuesChanged() {
+  vst3::VST3PresetParameter* preset = params_.preset();
+  const int current = plug_->GetCurrentPresetIdx();
+  if (preset && plug_->NPresets() > 1 && preset->program(preset->normalized()) != current) {
+    preset->setNormalized(static_cast<double>(current) / (plug_->NPresets() - 1));
+  }
+  if (handler_) handler_->restartComponent(kParamValuesChanged);
 }
 
 void PluginVST3::InformHostOfParameterDetailsChange() {

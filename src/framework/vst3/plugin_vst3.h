@@ -213,6 +213,7 @@ public:
   void EndGroupEdit() override;
   bool ResizeEditor(int width, int height) override;
   void LatencyChanged(int samples) override;
+  void ParameterValuesChanged() override;
   // Asks the host to reload parameter titles.
   void InformHostOfParameterDetailsChange();
 
