@@ -176,8 +176,9 @@ TEST(RenderTool, ParametersAreSetByTitleWithAPlainValueOrADisplayText) {
   };
   for (const Shown s :
        {Shown{"\"Split Key\"", "current 55"}, Shown{"\"VCO 1 Wave\"", "current Pulse"},
-        Shown{"\"Total Volume\"", "current -12.0"},
-        Shown{"\"VCO 1 PWM Speed\"", "current 2.00 Hz"}}) {
+        Shown{"\"Total Volume\"", "current -12.0"}, Shown{"\"VCO 1 PWM Speed\"", "current 2.00 Hz"},
+        // Untouched, as the start-up program set it.
+        Shown{"\"Trident Mode\"", "current Off"}}) {
     std::istringstream lines(list.out);
     std::string line;
     bool found = false;
