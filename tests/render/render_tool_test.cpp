@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/halvora.h"
+#include "core/instance_fixture.h"
 #include "platform/temp_folder.h"
 #include "render/midi_builder.h"
 
@@ -140,6 +142,19 @@ TEST(RenderTool, DemoSoundsOnTotalAndSynthAndFillsAFilePerBus) {
   }
 }
 
+// The current display of one parameter in a --list-params listing.
+std::string currentDisplay(const std::string& listing, const std::string& title) {
+  std::istringstream lines(listing);
+  std::string line;
+  const std::string quotedTitle = "\"" + title + "\"";
+  while (std::getline(lines, line)) {
+    const auto at = line.find(" current ");
+    if (line.find(quotedTitle) != std::string::npos && at != std::string::npos)
+      return line.substr(at + 9);
+  }
+  return "(not listed)";
+}
+
 TEST(RenderTool, ParametersAreSetByTitleWithAPlainValueOrADisplayText) {
   TempFolder folder;
   // Program 0 plays C2 on the Synthe section alone (its range is Lower).
@@ -174,21 +189,43 @@ TEST(RenderTool, ParametersAreSetByTitleWithAPlainValueOrADisplayText) {
     const char* title;
     const char* current;
   };
-  for (const Shown s :
-       {Shown{"\"Split Key\"", "current 55"}, Shown{"\"VCO 1 Wave\"", "current Pulse"},
-        Shown{"\"Total Volume\"", "current -12.0"}, Shown{"\"VCO 1 PWM Speed\"", "current 2.00 Hz"},
-        // Untouched, as the start-up program set it.
-        Shown{"\"Trident Mode\"", "current Off"}}) {
-    std::istringstream lines(list.out);
-    std::string line;
-    bool found = false;
-    while (std::getline(lines, line)) {
-      if (line.find(s.title) == std::string::npos) continue;
-      found = true;
-      EXPECT_NE(line.find(s.current), std::string::npos) << line;
-    }
-    EXPECT_TRUE(found) << s.title;
+  for (const Shown s : {Shown{"Split Key", "55"}, Shown{"VCO 1 Wave", "Pulse"},
+                        Shown{"Total Volume", "-12.0"}, Shown{"VCO 1 PWM Speed", "2.00 Hz"},
+                        // Untouched, as the start-up program set it.
+                        Shown{"Trident Mode", "Off"}}) {
+    EXPECT_EQ(currentDisplay(list.out, s.title), s.current);
   }
+}
+
+TEST(RenderTool, BanksAndProgramFilesChooseTheSound) {
+  TempFolder folder;
+  {
+    // A program file as the instrument itself saves it.
+    test_support::InstanceFixture scratch;
+    Halvora plug;
+    for (int i = 0; i < plug.NParams(); ++i) {
+      qm::IParam& p = *plug.GetParam(i);
+      if (std::string(p.GetName()) == "VCO 1 Wave") p.Set(p.StringToValue("Pulse"));
+      if (std::string(p.GetName()) == "Split Key") p.Set(55);
+    }
+    ASSERT_TRUE(plug.SavePresetAsFXP(folder / "pulse.fxp"));
+  }
+  const ToolRun preset = runTool(folder, {"--preset", "pulse.fxp", "--list-params"});
+  ASSERT_EQ(preset.exitCode, 0) << preset.err;
+  EXPECT_EQ(currentDisplay(preset.out, "VCO 1 Wave"), "Pulse");
+  EXPECT_EQ(currentDisplay(preset.out, "Split Key"), "55");
+
+  // A program of a bank, by name and by number.
+  for (const std::vector<std::string>& choice : std::vector<std::vector<std::string>>{
+           {"--program-name", "Brass Stabs"}, {"--program", "17"}}) {
+    std::vector<std::string> args = {"--bank", HALVORA_INIT_BANK, "--list-params"};
+    args.insert(args.end(), choice.begin(), choice.end());
+    const ToolRun bank = runTool(folder, args);
+    ASSERT_EQ(bank.exitCode, 0) << bank.err;
+    EXPECT_EQ(currentDisplay(bank.out, "Brass Multi Trigger"), "On") << choice[0];
+    EXPECT_EQ(currentDisplay(bank.out, "Output Synthe"), "Off") << choice[0];
+  }
+  EXPECT_EQ(filesIn(folder), std::set<std::string>{"pulse.fxp"});
 }
 
 TEST(RenderTool, ProgramsAreListedAsTheHostSeesThem) {
