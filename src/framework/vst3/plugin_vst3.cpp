@@ -175,9 +175,7 @@ tresult PLUGIN_API PluginVST3::initialize(FUnknown* context) {
   plug_->OnParamReset(kReset);
   // The host-side copies start from the values the start-up program set,
   // not from the defaults.
-  for (int i = 0; i < plug_->NParams(); ++i)
-    SetHostParamValue(i, plug_->GetParam(i)->GetNormalized());
-  ParameterValuesChanged();
+  plug_->OnRestoreState();
   return kResultOk;
 }
 
@@ -344,14 +342,10 @@ tresult PluginVST3::setComponentStateFromHost(IBStream* stream) {
   // editor are only refreshed for a complete state.
   if (pos < 0 || !readBypassWord(stream, start, pos, chunk, bypass)) return kResultFalse;
 
-  for (int i = 0; i < plug_->NParams(); ++i) {
-    if (vst3::HostParameter* param = params_.find(static_cast<ParamID>(i))) {
-      param->setNormalized(plug_->GetParam(i)->GetNormalized());
-    }
-  }
   if (vst3::HostParameter* param = params_.find(vst3::kBypassParamID)) {
     param->setNormalized(bypass != 0 ? 1.0 : 0.0);
   }
+  // The instrument parameters' host-side copies and the editor.
   plug_->OnRestoreState();
   return kResultOk;
 }
