@@ -5,6 +5,11 @@
 // The host keeps its own copy of each parameter (the binding's host-side
 // parameter objects); SetHostParamValue writes that copy without telling the
 // host, InformHostOfParamChange tells it.
+//
+// Calls that reach the host may be delivered later: never from inside a host
+// call that may hold the host's locks, and never while the plug-in holds a
+// lock of its own (HoldHostCalls .. ReleaseHostCalls). The host-side copies
+// change at once.
 #pragma once
 
 namespace qm {
@@ -25,6 +30,27 @@ public:
   // Every host-side copy was just rewritten (a program recall or a restored
   // state): the host should read the parameter values again.
   virtual void ParameterValuesChanged() = 0;
+  // Nested; calls to the host made in between wait until the outermost
+  // release.
+  virtual void HoldHostCalls() = 0;
+  virtual void ReleaseHostCalls() = 0;
+};
+
+// Holds calls to the host for as long as it lives; take it before a lock of
+// the plug-in's own, so the lock is released before the calls go out.
+class HostCallHold {
+public:
+  explicit HostCallHold(IHostLink* link) : link_(link) {
+    if (link_) link_->HoldHostCalls();
+  }
+  ~HostCallHold() {
+    if (link_) link_->ReleaseHostCalls();
+  }
+  HostCallHold(const HostCallHold&) = delete;
+  HostCallHold& operator=(const HostCallHold&) = delete;
+
+private:
+  IHostLink* link_;
 };
 
 } // namespace qm

@@ -36,6 +36,7 @@ public:
   static constexpr int kMidiRingCapacity = 32;
   static constexpr int kSysExRingCapacity = 4;
   static constexpr int kParamChangeRingCapacity = 512;
+  static constexpr int kIdleTickMilliseconds = 20;
 
   explicit PluginAPIBase(const Config& config);
 

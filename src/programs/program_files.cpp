@@ -160,7 +160,7 @@ void ProgramStore::storeLoadedProgram(const char* name) {
 }
 
 bool ProgramStore::loadPresetFromBytes(std::string_view file) {
-  Lock lock(mutex_);
+  Operation operation(*this);
   if (!fieldIs(file, fx::kMagicOffset, fx::kChunkMagic) ||
       !fieldIs(file, fx::kVersionOffset, fx::kProgramFormatVersion) ||
       !fieldIs(file, fx::kPluginIDOffset, plug_.GetUniqueID()))
@@ -183,7 +183,7 @@ bool ProgramStore::loadPresetFromBytes(std::string_view file) {
 }
 
 bool ProgramStore::loadBankFromBytes(std::string_view file) {
-  Lock lock(mutex_);
+  Operation operation(*this);
   if (!fieldIs(file, fx::kMagicOffset, fx::kChunkMagic) ||
       !fieldIs(file, fx::kPluginIDOffset, plug_.GetUniqueID()))
     return false;

@@ -47,7 +47,7 @@ int ProgramStore::unserializeQuillmereState(const qm::IByteChunk& chunk, int sta
 // --- Programs ---------------------------------------------------------------
 
 bool ProgramStore::RestorePreset(int idx) {
-  Lock lock(mutex_);
+  Operation operation(*this);
   return restore(idx, true);
 }
 
@@ -91,7 +91,7 @@ std::string ProgramStore::GetPresetName(int idx) const {
 }
 
 void ProgramStore::ModifyCurrentPreset(const char* name) {
-  Lock lock(mutex_);
+  Operation operation(*this);
   storeCurrent(name);
 }
 
@@ -121,7 +121,7 @@ bool ProgramStore::SerializePresets(qm::IByteChunk& chunk) const {
 }
 
 int ProgramStore::UnserializePresets(const qm::IByteChunk& chunk, int startPos) {
-  Lock lock(mutex_);
+  Operation operation(*this);
   int pos = startPos;
   for (int i = 0; i < plug_.NPresets() && pos >= 0; ++i) {
     qm::IPreset* preset = plug_.GetPreset(i);
@@ -160,7 +160,7 @@ int ProgramStore::UnserializePresets(const qm::IByteChunk& chunk, int startPos) 
 }
 
 void ProgramStore::initPreset() {
-  Lock lock(mutex_);
+  Operation operation(*this);
   for (int i = 0; i < plug_.NParams(); ++i) {
     const qm::IParam* param = plug_.GetParam(i);
     plug_.SetParameterValue(i, param->ToNormalized(param->Constrain(param->GetDefault())));
@@ -177,16 +177,18 @@ void ProgramStore::copyPreset() {
 }
 
 void ProgramStore::pastePreset() {
-  Lock lock(mutex_);
+  Operation operation(*this);
   if (copyBuffer_.Size() == 0) return;
   plug_.UnserializeState(copyBuffer_, 0);
   const std::string name = GetPresetName(copiedFrom_);
   storeCurrent(name.c_str());
-  pushValuesToEditor();
+  // Every value may have changed, as in a recall: the host's copies and the
+  // editor follow.
+  plug_.OnRestoreState();
 }
 
 bool ProgramStore::changePreset(int idx) {
-  Lock lock(mutex_);
+  Operation operation(*this);
   if (!plug_.GetPreset(idx)) return false;
   storeCurrent(nullptr);
   const double normalized = idx / kProgramParamDivisor;
@@ -224,7 +226,7 @@ bool ProgramStore::tryApplyPendingProgramChange() {
 
 void ProgramStore::refreshEditorAfterRecall() {
   if (!editorRefreshPending_.exchange(false, std::memory_order_acq_rel)) return;
-  Lock lock(mutex_);
+  Operation operation(*this);
   plug_.OnPresetsModified();
   plug_.OnRestoreState();
 }

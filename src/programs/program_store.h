@@ -107,6 +107,15 @@ public:
 private:
   static constexpr int kNoProgramChange = -1;
 
+  // The lock of an operation that may reach the host: the host hears of it
+  // once the lock is released.
+  struct Operation {
+    explicit Operation(const ProgramStore& store)
+        : hold(store.plug_.GetHostLink()), lock(store.mutex_) {}
+    qm::HostCallHold hold;
+    std::lock_guard<std::recursive_mutex> lock;
+  };
+
   bool restore(int idx, bool notifyEditor);
   void storeCurrent(const char* name);
   void pushValuesToEditor();

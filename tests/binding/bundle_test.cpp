@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "binding/bundle_fixture.h"
 #include "host/block_processor.h"
 #include "host/instance.h"
 #include "host/memory_stream.h"
@@ -24,27 +25,12 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-constexpr ParamID kPresetParam = 65537;
+using bundle_test::expectHostCopiesMatchState;
+using bundle_test::kPresetParam;
+
 constexpr ParamID kFirstMidiParam = 65538;
 constexpr ParamID kAftertouchParam = 65666;
 constexpr ParamID kPitchBendParam = 65667;
-
-// A settings folder of its own, so the user's halvora.ini is never touched.
-class ScratchSettings {
-public:
-  ScratchSettings() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "halvora-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-    setenv("XDG_CONFIG_HOME", path_.c_str(), 1);
-  }
-  ~ScratchSettings() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-
-private:
-  std::string path_;
-};
 
 class Bundle : public ::testing::Test {
 protected:
@@ -75,7 +61,7 @@ protected:
     return bytes ? *bytes : std::vector<uint8_t>{};
   }
 
-  ScratchSettings settings;
+  bundle_test::ScratchSettings settings;
   std::unique_ptr<vst3host::Instance> instance;
 };
 
@@ -288,23 +274,6 @@ TEST_F(Bundle, PresetParameterSelectsAProgram) {
   EXPECT_DOUBLE_EQ(instance->normalized(kPresetParam), 0.5);
   EXPECT_FALSE(instance->setNormalized(99999, 0.5));
   EXPECT_DOUBLE_EQ(instance->normalized(99999), 0.0);
-}
-
-// The host's copy of every parameter against what the instrument plays: the
-// real values its state carries after the marker, index and name.
-void expectHostCopiesMatchState(vst3host::Instance& instance, const std::vector<uint8_t>& saved) {
-  constexpr std::size_t kMarker = 13, kParams = 93;
-  ASSERT_GT(saved.size(), kMarker + 8);
-  int32_t nameLength = 0;
-  std::memcpy(&nameLength, &saved[kMarker + 4], sizeof nameLength);
-  const std::size_t values = kMarker + 8 + static_cast<std::size_t>(nameLength);
-  ASSERT_EQ(saved.size(), values + kParams * sizeof(double) + 4);
-  for (ParamID id = 0; id < kParams; ++id) {
-    double plain = 0.0;
-    std::memcpy(&plain, &saved[values + id * sizeof(double)], sizeof plain);
-    EXPECT_NEAR(instance.normalized(id), instance.toNormalized(id, plain), 1e-9)
-        << "parameter " << id;
-  }
 }
 
 TEST_F(Bundle, HostCopiesFollowTheStartUpProgramAndEveryRecall) {

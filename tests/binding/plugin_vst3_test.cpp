@@ -8,10 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "binding/bundle_fixture.h"
+#include "host/component_handler.h"
 #include "host/event_list.h"
 #include "host/host_application.h"
 #include "host/memory_stream.h"
@@ -21,6 +27,7 @@
 namespace {
 
 using namespace Steinberg;
+
 using namespace Steinberg::Vst;
 using qm::IMidiMsg;
 
@@ -247,6 +254,86 @@ TEST_F(Binding, AnswersEveryInterfaceOfASingleComponentInstrument) {
   EXPECT_EQ(binding->queryInterface(IComponentHandler::iid.toTUID(), &obj), kNoInterface);
   EXPECT_EQ(obj, nullptr);
   EXPECT_EQ(binding->createView("editor"), nullptr);
+}
+
+// Checks on every callback, from another thread, that the instrument's
+// program lock is free: a host that takes its own lock in the callback while
+// another of its threads waits on the instrument would deadlock otherwise.
+class LockCheckingHandler : public vst3host::ComponentHandler {
+public:
+  tresult PLUGIN_API performEdit(ParamID id, ParamValue value) override {
+    check();
+    return ComponentHandler::performEdit(id, value);
+  }
+  tresult PLUGIN_API restartComponent(int32 flags) override {
+    check();
+    return ComponentHandler::restartComponent(flags);
+  }
+
+  std::recursive_mutex* programLock = nullptr;
+  std::atomic<int> callsUnderLock{0};
+
+private:
+  void check() {
+    std::thread other([this] {
+      if (programLock->try_lock()) {
+        programLock->unlock();
+      } else {
+        ++callsUnderLock;
+      }
+    });
+    other.join();
+  }
+};
+
+TEST(BindingProgramLock, ProgramOperationsReachTheHostOnlyOnceTheLockIsFree) {
+  bundle_test::ScratchSettings settings;
+  auto* plug = new Halvora();
+  auto* binding = new qm::PluginVST3(plug);
+  auto host = vst3host::makeHostObject<vst3host::HostApplication>();
+  ASSERT_EQ(binding->initialize(static_cast<IHostApplication*>(host.get())), kResultOk);
+  auto handler = vst3host::makeHostObject<LockCheckingHandler>();
+  handler->programLock = &plug->programs().mutex();
+  ASSERT_EQ(binding->setComponentHandler(handler.get()), kResultOk);
+
+  const std::string bank = settings.path() + "/bank.fxb";
+  const std::string program = settings.path() + "/program.fxp";
+  ASSERT_TRUE(plug->SaveBankAsFXB(bank));
+  ASSERT_TRUE(plug->SavePresetAsFXP(program));
+
+  struct Case {
+    const char* operation;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"changePreset", [&] { ASSERT_TRUE(plug->changePreset(5)); }},
+      {"RestorePreset", [&] { ASSERT_TRUE(plug->RestorePreset(6)); }},
+      {"initPreset", [&] { plug->initPreset(); }},
+      {"pastePreset", [&] { plug->copyPreset(), plug->pastePreset(); }},
+      {"LoadBankFromFXB", [&] { ASSERT_TRUE(plug->LoadBankFromFXB(bank)); }},
+      {"LoadPresetFromFXP", [&] { ASSERT_TRUE(plug->LoadPresetFromFXP(program)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    handler->clear();
+    c.run();
+    EXPECT_FALSE(handler->calls().empty());
+    EXPECT_EQ(handler->callsUnderLock.load(), 0);
+  }
+  // The editor's program change tells the host which program, then asks it
+  // to read every value again.
+  handler->clear();
+  ASSERT_TRUE(plug->changePreset(12));
+  const std::vector<vst3host::HandlerCall> calls = handler->calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].kind, vst3host::HandlerCall::Kind::performEdit);
+  EXPECT_EQ(calls[0].id, 65537u);
+  EXPECT_DOUBLE_EQ(calls[0].value, 12 / 63.0);
+  EXPECT_EQ(calls[1].kind, vst3host::HandlerCall::Kind::restartComponent);
+  EXPECT_EQ(calls[1].flags, kParamValuesChanged);
+
+  binding->terminate();
+  binding->release();
 }
 
 } // namespace

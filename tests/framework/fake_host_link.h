@@ -12,6 +12,9 @@ namespace test_support {
 class RecordingHostLink : public qm::IHostLink {
 public:
   std::vector<std::string> calls;
+  // The calls made while the plug-in held host calls back.
+  std::vector<std::string> heldCalls;
+  int holdDepth = 0;
   bool acceptResize = true;
 
   void SetHostParamValue(int idx, double normalized) override { record("set", idx, normalized); }
@@ -20,21 +23,25 @@ public:
     record("inform", idx, normalized);
   }
   void EndInformHostOfParamChange(int idx) override { record("end", idx); }
-  void BeginGroupEdit() override { calls.push_back("beginGroup"); }
-  void EndGroupEdit() override { calls.push_back("endGroup"); }
+  void BeginGroupEdit() override { push("beginGroup"); }
+  void EndGroupEdit() override { push("endGroup"); }
   bool ResizeEditor(int width, int height) override {
     calls.push_back("resize " + std::to_string(width) + "x" + std::to_string(height));
     return acceptResize;
   }
   void LatencyChanged(int samples) override { record("latency", samples); }
-  void ParameterValuesChanged() override { calls.push_back("valuesChanged"); }
+  void ParameterValuesChanged() override { push("valuesChanged"); }
+  void HoldHostCalls() override { ++holdDepth; }
+  void ReleaseHostCalls() override { --holdDepth; }
 
 private:
-  void record(const char* what, int idx) {
-    calls.push_back(std::string(what) + " " + std::to_string(idx));
+  void push(std::string call) {
+    if (holdDepth > 0) heldCalls.push_back(call);
+    calls.push_back(std::move(call));
   }
+  void record(const char* what, int idx) { push(std::string(what) + " " + std::to_string(idx)); }
   void record(const char* what, int idx, double value) {
-    calls.push_back(std::string(what) + " " + std::to_string(idx) + " " + std::to_string(value));
+    push(std::string(what) + " " + std::to_string(idx) + " " + std::to_string(value));
   }
 };
 

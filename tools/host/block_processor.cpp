@@ -217,7 +217,11 @@ Status BlockProcessor::run(int32 numSamples, bool withBuffers) {
   data.outputEvents = outputEvents_.get();
   data.processContext = &context_;
 
-  const tresult r = instance_.processor()->process(data);
+  tresult r = kResultOk;
+  {
+    CallLock::Scope held(instance_.callLock());
+    r = instance_.processor()->process(data);
+  }
   // The block happened either way: its input is spent.
   inputChanges_->clear();
   inputEvents_->clear();

@@ -25,7 +25,17 @@ int32 ComponentHandler::restartFlags() const {
   return flags;
 }
 
-tresult ComponentHandler::record(HandlerCall call) {
+int ComponentHandler::restartCount(int32 flags) const {
+  std::lock_guard lock(mutex_);
+  int count = 0;
+  for (const HandlerCall& call : calls_) {
+    if (call.kind == Kind::restartComponent && (call.flags & flags) == flags) ++count;
+  }
+  return count;
+}
+
+tresult ComponentHandler::record(HandlerCall call, const char* name) {
+  if (callLock_ && !callLock_->enterCallback(name)) return kResultFalse;
   std::lock_guard lock(mutex_);
   if (call.kind == Kind::startGroupEdit) {
     ++groupDepth_;
@@ -40,35 +50,35 @@ tresult ComponentHandler::record(HandlerCall call) {
 }
 
 tresult PLUGIN_API ComponentHandler::beginEdit(ParamID id) {
-  return record({.kind = Kind::beginEdit, .id = id});
+  return record({.kind = Kind::beginEdit, .id = id}, "beginEdit");
 }
 
 tresult PLUGIN_API ComponentHandler::performEdit(ParamID id, ParamValue valueNormalized) {
-  return record({.kind = Kind::performEdit, .id = id, .value = valueNormalized});
+  return record({.kind = Kind::performEdit, .id = id, .value = valueNormalized}, "performEdit");
 }
 
 tresult PLUGIN_API ComponentHandler::endEdit(ParamID id) {
-  return record({.kind = Kind::endEdit, .id = id});
+  return record({.kind = Kind::endEdit, .id = id}, "endEdit");
 }
 
 tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags) {
-  return record({.kind = Kind::restartComponent, .flags = flags});
+  return record({.kind = Kind::restartComponent, .flags = flags}, "restartComponent");
 }
 
 tresult PLUGIN_API ComponentHandler::setDirty(TBool state) {
-  return record({.kind = Kind::setDirty, .flags = state ? 1 : 0});
+  return record({.kind = Kind::setDirty, .flags = state ? 1 : 0}, "setDirty");
 }
 
 tresult PLUGIN_API ComponentHandler::requestOpenEditor(FIDString) {
-  return record({.kind = Kind::requestOpenEditor});
+  return record({.kind = Kind::requestOpenEditor}, "requestOpenEditor");
 }
 
 tresult PLUGIN_API ComponentHandler::startGroupEdit() {
-  return record({.kind = Kind::startGroupEdit});
+  return record({.kind = Kind::startGroupEdit}, "startGroupEdit");
 }
 
 tresult PLUGIN_API ComponentHandler::finishGroupEdit() {
-  return record({.kind = Kind::finishGroupEdit});
+  return record({.kind = Kind::finishGroupEdit}, "finishGroupEdit");
 }
 
 } // namespace vst3host

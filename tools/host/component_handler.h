@@ -3,9 +3,11 @@
 // Calls may come from any thread; they are recorded under a lock.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "host/call_lock.h"
 #include "host/host_object.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
@@ -36,6 +38,10 @@ public:
   void clear();
   // The flags of every restartComponent since the last clear, or-ed together.
   Steinberg::int32 restartFlags() const;
+  // How many restartComponent calls carried every one of these flags.
+  int restartCount(Steinberg::int32 flags) const;
+  // Every callback first takes this lock, as the host it stands for does.
+  void useCallLock(std::shared_ptr<CallLock> lock) { callLock_ = std::move(lock); }
 
   Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
   Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id,
@@ -49,11 +55,12 @@ public:
   Steinberg::tresult PLUGIN_API finishGroupEdit() override;
 
 private:
-  Steinberg::tresult record(HandlerCall call);
+  Steinberg::tresult record(HandlerCall call, const char* name);
 
   mutable std::mutex mutex_;
   std::vector<HandlerCall> calls_;
   int groupDepth_ = 0;
+  std::shared_ptr<CallLock> callLock_;
 };
 
 } // namespace vst3host

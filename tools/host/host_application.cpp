@@ -15,6 +15,13 @@ namespace vst3host {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+tresult PLUGIN_API HostApplication::queryInterface(const TUID iid, void** obj) {
+  if (runLoop_ && obj && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid)) {
+    return runLoop_->queryInterface(iid, obj);
+  }
+  return HostObject::queryInterface(iid, obj);
+}
+
 tresult PLUGIN_API HostApplication::getName(String128 name) {
   if (name == nullptr) return kInvalidArgument;
   copyUtf16(name_, name, 128);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/host_object.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstpluginterfacesupport.h"
 
@@ -20,6 +21,13 @@ public:
   const std::string& name() const { return name_; }
   // Takes effect for plug-ins that ask after this call.
   void setName(std::string name) { name_ = std::move(name); }
+  // A run loop plug-ins find by asking the context for it, as some Linux
+  // hosts offer; none by default.
+  void offerRunLoop(Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop) {
+    runLoop_ = std::move(runLoop);
+  }
+
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
 
   Steinberg::tresult PLUGIN_API getName(Steinberg::Vst::String128 name) override;
   Steinberg::tresult PLUGIN_API createInstance(Steinberg::TUID cid, Steinberg::TUID iid,
@@ -28,6 +36,7 @@ public:
 
 private:
   std::string name_;
+  Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop_;
 };
 
 } // namespace vst3host

@@ -46,7 +46,12 @@ Result<std::unique_ptr<Instance>> Instance::create(std::shared_ptr<Module> modul
 
 Status Instance::build(const InstanceOptions& options) {
   host_ = makeHostObject<HostApplication>(options.hostName);
+  if (options.contextRunLoop) host_->offerRunLoop(options.contextRunLoop);
   handler_ = makeHostObject<ComponentHandler>();
+  if (options.lockLikeArdour) {
+    callLock_ = std::make_shared<CallLock>();
+    handler_->useCallLock(callLock_);
+  }
   // Plug-ins may refuse a context; that only costs them the run loop.
   (void)module_->setHostContext(static_cast<IHostApplication*>(host_.get()));
 
@@ -143,6 +148,10 @@ Instance::~Instance() {
   host_ = nullptr;
 }
 
+std::vector<std::string> Instance::callLockViolations() const {
+  return callLock_ ? callLock_->violations() : std::vector<std::string>{};
+}
+
 Status Instance::needController(const char* call) const {
   if (controller_) return Status::ok();
   return Status::fail(std::string(call) + ": \"" + classInfo_.name + "\" has no edit controller");
@@ -215,6 +224,7 @@ Status Instance::setupProcessing(const ProcessSettings& settings) {
     return Status::fail(std::string("\"") + classInfo_.name + "\" cannot process " +
                         (settings.sampleSize == kSample64 ? "64" : "32") + "-bit samples");
   }
+  CallLock::Scope held(callLock_.get());
   ProcessSetup setup{settings.mode, settings.sampleSize, settings.maxBlockSize,
                      settings.sampleRate};
   const tresult r = processor_->setupProcessing(setup);
@@ -230,6 +240,7 @@ Status Instance::setActive(bool active) {
   if (!active && processing_) {
     if (Status s = setProcessing(false); !s) return s;
   }
+  CallLock::Scope held(callLock_.get());
   const tresult r = component_->setActive(active);
   if (r != kResultOk)
     return Status::fail(callFailed(active ? "setActive(true)" : "setActive(false)", r));
@@ -240,6 +251,7 @@ Status Instance::setActive(bool active) {
 Status Instance::setProcessing(bool processing) {
   if (processing == processing_) return Status::ok();
   if (processing && !active_) return Status::fail("setProcessing: the instance is not active");
+  CallLock::Scope held(callLock_.get());
   const tresult r = processor_->setProcessing(processing);
   // kNotImplemented is common and harmless: the plug-in has nothing to start.
   if (r != kResultOk && r != kNotImplemented) {
@@ -299,6 +311,7 @@ Status Instance::setNormalized(ParamID id, double value) {
   if (!(value >= 0.0 && value <= 1.0)) {
     return Status::fail("setParamNormalized: " + std::to_string(value) + " is not in 0..1");
   }
+  CallLock::Scope held(callLock_.get());
   const tresult r = controller_->setParamNormalized(id, value);
   if (r != kResultOk) {
     return Status::fail(callFailed("setParamNormalized(" + std::to_string(id) + ")", r));
@@ -369,6 +382,7 @@ std::vector<UnitDescription> Instance::units() const {
 std::vector<ProgramListDescription> Instance::programLists() const {
   std::vector<ProgramListDescription> result;
   if (!unitInfo_) return result;
+  CallLock::Scope held(callLock_.get());
   const int32 count = unitInfo_->getProgramListCount();
   for (int32 i = 0; i < count; ++i) {
     ProgramListInfo info{};
@@ -380,6 +394,7 @@ std::vector<ProgramListDescription> Instance::programLists() const {
 
 Result<std::string> Instance::programName(ProgramListID list, int32 index) const {
   if (!unitInfo_) return Status::fail("\"" + classInfo_.name + "\" has no IUnitInfo");
+  CallLock::Scope held(callLock_.get());
   String128 name{};
   const tresult r = unitInfo_->getProgramName(list, index, name);
   if (r != kResultOk) {
@@ -404,11 +419,16 @@ Status Instance::setState(const std::vector<std::uint8_t>& bytes) {
 }
 
 Status Instance::setState(MemoryStream& stream) {
-  const tresult r = component_->setState(&stream);
+  tresult r = kResultOk;
+  {
+    CallLock::Scope held(callLock_.get());
+    r = component_->setState(&stream);
+  }
   if (r != kResultOk) return Status::fail(callFailed("setState", r));
   if (controller_) {
     // The controller reads the same bytes, with the same faults, from the start.
     stream.seek(0, IBStream::kIBSeekSet, nullptr);
+    CallLock::Scope held(callLock_.get());
     const tresult c = controller_->setComponentState(&stream);
     if (c != kResultOk && c != kNotImplemented) {
       return Status::fail(callFailed("setComponentState", c));
@@ -427,6 +447,7 @@ Result<std::vector<std::uint8_t>> Instance::getControllerState() const {
 
 Status Instance::setControllerState(const std::vector<std::uint8_t>& bytes) {
   if (Status s = needController("setState"); !s) return s;
+  CallLock::Scope held(callLock_.get());
   auto stream = makeHostObject<MemoryStream>(bytes);
   const tresult r = controller_->setState(stream.get());
   if (r != kResultOk) return Status::fail(callFailed("controller setState", r));

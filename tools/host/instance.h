@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "host/call_lock.h"
 #include "host/component_handler.h"
 #include "host/host_application.h"
 #include "host/memory_stream.h"
@@ -32,6 +33,15 @@ namespace vst3host {
 
 struct InstanceOptions {
   std::string hostName = kDefaultHostName;
+  // Behave like Ardour 7: hold a lock around setParamNormalized, the state
+  // setters, setActive, setupProcessing, setProcessing, process and the
+  // program-list calls, and take it in every component-handler callback. A
+  // callback made from inside one of those calls is refused and written down
+  // (componentHandler violations) instead of freezing.
+  bool lockLikeArdour = false;
+  // Offered to the plug-in on the host context (IRunLoop), as some Linux
+  // hosts do.
+  Steinberg::IPtr<Steinberg::Linux::IRunLoop> contextRunLoop = nullptr;
 };
 
 struct BusDescription {
@@ -99,6 +109,10 @@ public:
   Steinberg::Vst::IEditController* controller() const { return controller_.get(); }
   HostApplication& hostApplication() const { return *host_; }
   ComponentHandler& componentHandler() const { return *handler_; }
+  // The Ardour-like lock (lockLikeArdour), or null.
+  CallLock* callLock() const { return callLock_.get(); }
+  // Callbacks refused because the host held its lock (lockLikeArdour).
+  std::vector<std::string> callLockViolations() const;
 
   // Buses.
   std::vector<BusDescription> buses(Steinberg::Vst::MediaType type,
@@ -158,6 +172,7 @@ private:
   // interface pointer below.
   std::shared_ptr<Module> module_;
   ClassInfo classInfo_;
+  std::shared_ptr<CallLock> callLock_;
   Steinberg::IPtr<HostApplication> host_;
   Steinberg::IPtr<ComponentHandler> handler_;
   Steinberg::IPtr<Steinberg::Vst::IComponent> component_;

@@ -95,6 +95,54 @@ std::string readAttributeString(IAttributeList* list, IAttributeList::AttrID key
 }
 } // namespace
 
+// The main thread's regular tick, on a timer of the host's run loop.
+class PluginVST3::IdleTimer final : public Linux::ITimerHandler {
+public:
+  explicit IdleTimer(PluginVST3& owner) : owner_(&owner) {}
+
+  void PLUGIN_API onTimer() override {
+    if (owner_) owner_->serviceMainThread();
+  }
+  // The run loop may hold a reference after the binding has gone.
+  void detach() { owner_ = nullptr; }
+
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    if (!obj) return kInvalidArgument;
+    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
+        FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid)) {
+      *obj = static_cast<Linux::ITimerHandler*>(this);
+      addRef();
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return ++refCount_; }
+  uint32 PLUGIN_API release() override {
+    const uint32 left = --refCount_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+private:
+  ~IdleTimer() = default;
+  std::atomic<uint32> refCount_{1};
+  PluginVST3* owner_;
+};
+
+// Marks a host call during which the host may hold its locks: what the
+// instrument asks of the host meanwhile waits in the outbox.
+class PluginVST3::HostCall {
+public:
+  explicit HostCall(PluginVST3& binding) : outbox_(binding.outbox_) { outbox_.enterHostCall(); }
+  ~HostCall() { outbox_.leaveHostCall(); }
+  HostCall(const HostCall&) = delete;
+  HostCall& operator=(const HostCall&) = delete;
+
+private:
+  vst3::HostOutbox& outbox_;
+};
+
 PluginVST3::PluginVST3(Halvora* plug) : plug_(plug) {
   plug_->SetHostLink(this);
 }
@@ -176,10 +224,25 @@ tresult PLUGIN_API PluginVST3::initialize(FUnknown* context) {
   // The host-side copies start from the values the start-up program set,
   // not from the defaults.
   plug_->OnRestoreState();
+
+  // Linux hosts may offer their run loop on the context as well as on the
+  // view's frame; with it, the main-thread work need not wait for a call.
+  if (context->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&contextRunLoop_)) !=
+      kResultOk) {
+    contextRunLoop_ = nullptr;
+  }
+  if (contextRunLoop_) startIdleTimer(contextRunLoop_);
   return kResultOk;
 }
 
 tresult PLUGIN_API PluginVST3::terminate() {
+  // The last chance to tell the host what it has not heard yet.
+  if (hostContext_) serviceMainThread();
+  stopIdleTimer();
+  if (contextRunLoop_) {
+    contextRunLoop_->release();
+    contextRunLoop_ = nullptr;
+  }
   audioInputs_.clear();
   audioOutputs_.clear();
   eventInputs_.clear();
@@ -207,6 +270,42 @@ void PluginVST3::identifyHost(FUnknown* context) {
     app->release();
   }
   plug_->SetHost(name, 0);
+}
+
+void PluginVST3::startIdleTimer(Linux::IRunLoop* runLoop) {
+  stopIdleTimer();
+  if (!runLoop) return;
+  auto* timer = new IdleTimer(*this);
+  if (runLoop->registerTimer(timer, PluginAPIBase::kIdleTickMilliseconds) != kResultOk) {
+    timer->detach();
+    timer->release();
+    return;
+  }
+  runLoop->addRef();
+  timerRunLoop_ = runLoop;
+  idleTimer_ = timer;
+}
+
+void PluginVST3::stopIdleTimer() {
+  if (!idleTimer_) return;
+  timerRunLoop_->unregisterTimer(idleTimer_);
+  timerRunLoop_->release();
+  timerRunLoop_ = nullptr;
+  idleTimer_->detach();
+  idleTimer_->release();
+  idleTimer_ = nullptr;
+}
+
+void PluginVST3::useRunLoop(Linux::IRunLoop* runLoop) {
+  startIdleTimer(runLoop ? runLoop : contextRunLoop_);
+}
+
+void PluginVST3::serviceMainThread() {
+  if (servicing_ || !outbox_.mayCallHost()) return;
+  servicing_ = true;
+  plug_->OnIdleTick();
+  outbox_.flush();
+  servicing_ = false;
 }
 
 void PluginVST3::buildAudioBuses(int configIdx) {
@@ -311,6 +410,7 @@ tresult PLUGIN_API PluginVST3::activateBus(MediaType type, BusDirection dir, int
 }
 
 tresult PLUGIN_API PluginVST3::setActive(TBool state) {
+  HostCall call(*this);
   plug_->SetActive(state != 0);
   return kResultOk;
 }
@@ -318,6 +418,7 @@ tresult PLUGIN_API PluginVST3::setActive(TBool state) {
 // ---------------------------------------------------------------- state
 
 tresult PluginVST3::getComponentStateForHost(IBStream* stream) {
+  serviceMainThread();
   if (!stream) return kInvalidArgument;
   IByteChunk chunk;
   if (!plug_->SerializeState(chunk)) return kResultFalse;
@@ -328,6 +429,7 @@ tresult PluginVST3::getComponentStateForHost(IBStream* stream) {
 }
 
 tresult PluginVST3::setComponentStateFromHost(IBStream* stream) {
+  HostCall call(*this);
   if (!stream) return kInvalidArgument;
   int64 start = 0;
   if (stream->tell(&start) != kResultOk || start < 0) start = 0;
@@ -405,6 +507,7 @@ uint32 PLUGIN_API PluginVST3::getTailSamples() {
 }
 
 tresult PLUGIN_API PluginVST3::setupProcessing(ProcessSetup& setup) {
+  HostCall call(*this);
   const int bits = setup.symbolicSampleSize == kSample32   ? 32
                    : setup.symbolicSampleSize == kSample64 ? 64
                                                            : 0;
@@ -415,6 +518,7 @@ tresult PLUGIN_API PluginVST3::setupProcessing(ProcessSetup& setup) {
 }
 
 tresult PLUGIN_API PluginVST3::setProcessing(TBool state) {
+  HostCall call(*this);
   plug_->SetProcessing(state != 0);
   return kResultOk;
 }
@@ -487,6 +591,14 @@ void PluginVST3::applyParameterChanges(IParameterChanges* changes) {
       // The host's copy follows the automation it sent.
       if (vst3::HostParameter* param = params_.find(id)) param->setNormalized(value);
       plug_->OnParamChange(static_cast<int>(id), kHost, offset);
+    } else if (id == vst3::kPresetParamID) {
+      // The program selector is flagged as the program change, so hosts
+      // deliver incoming MIDI program changes as changes of it.
+      if (const vst3::VST3PresetParameter* preset = params_.preset()) {
+        const IMidiMsg msg = IMidiMsg::ProgramChange(preset->program(value), offset);
+        plug_->ProcessMidiMsg(msg);
+        plug_->PushMidiMsgFromProcessor(msg);
+      }
     } else if (id > vst3::kPresetParamID) {
       IMidiMsg msg;
       if (vst3::midiFromControllerParam(id, value, offset, msg)) {
@@ -611,6 +723,7 @@ tresult PluginVST3::setEditorState(IBStream*) {
   return kResultOk;
 }
 tresult PluginVST3::getEditorState(IBStream*) {
+  serviceMainThread();
   return kResultOk;
 }
 tresult PLUGIN_API PluginVST3::setComponentState(IBStream*) {
@@ -618,10 +731,12 @@ tresult PLUGIN_API PluginVST3::setComponentState(IBStream*) {
 }
 
 int32 PLUGIN_API PluginVST3::getParameterCount() {
+  serviceMainThread();
   return params_.count();
 }
 
 tresult PLUGIN_API PluginVST3::getParameterInfo(int32 index, ParameterInfo& info) {
+  serviceMainThread();
   const vst3::HostParameter* param = params_.at(index);
   if (!param) return kInvalidArgument;
   info = param->info();
@@ -629,6 +744,7 @@ tresult PLUGIN_API PluginVST3::getParameterInfo(int32 index, ParameterInfo& info
 }
 
 tresult PLUGIN_API PluginVST3::getParamStringByValue(ParamID id, ParamValue value, String128 text) {
+  serviceMainThread();
   const vst3::HostParameter* param = params_.find(id);
   if (!param || !text || std::isnan(value)) return kInvalidArgument;
   param->toString(std::clamp(value, 0.0, 1.0), text);
@@ -636,6 +752,7 @@ tresult PLUGIN_API PluginVST3::getParamStringByValue(ParamID id, ParamValue valu
 }
 
 tresult PLUGIN_API PluginVST3::getParamValueByString(ParamID id, TChar* text, ParamValue& value) {
+  serviceMainThread();
   const vst3::HostParameter* param = params_.find(id);
   if (!param || !text) return kInvalidArgument;
   return param->fromString(text, value) ? kResultOk : kResultFalse;
@@ -652,11 +769,13 @@ ParamValue PLUGIN_API PluginVST3::plainParamToNormalized(ParamID id, ParamValue 
 }
 
 ParamValue PLUGIN_API PluginVST3::getParamNormalized(ParamID id) {
+  serviceMainThread();
   const vst3::HostParameter* param = params_.find(id);
   return param ? param->normalized() : 0.0;
 }
 
 tresult PLUGIN_API PluginVST3::setParamNormalized(ParamID id, ParamValue value) {
+  HostCall call(*this);
   vst3::HostParameter* param = params_.find(id);
   if (!param || !param->setNormalized(value)) return kResultFalse;
   value = param->normalized();
@@ -684,11 +803,13 @@ tresult PLUGIN_API PluginVST3::setComponentHandler(IComponentHandler* handler) {
       handler2_ = nullptr;
     }
   }
+  outbox_.setHandler(handler_, handler2_);
   return kResultOk;
 }
 
 // The editor view comes with the graphics code.
 IPlugView* PLUGIN_API PluginVST3::createView(FIDString) {
+  serviceMainThread();
   return nullptr;
 }
 
@@ -725,10 +846,12 @@ tresult PLUGIN_API PluginVST3::getUnitInfo(int32 index, UnitInfo& info) {
 }
 
 int32 PLUGIN_API PluginVST3::getProgramListCount() {
+  HostCall call(*this);
   return plug_->NPresets() > 0 ? 1 : 0;
 }
 
 tresult PLUGIN_API PluginVST3::getProgramListInfo(int32 index, ProgramListInfo& info) {
+  HostCall call(*this);
   if (index != 0 || getProgramListCount() == 0) return kInvalidArgument;
   info.id = kProgramListID;
   vst3::copyToUtf16("Factory Presets", info.name, 128);
@@ -737,6 +860,7 @@ tresult PLUGIN_API PluginVST3::getProgramListInfo(int32 index, ProgramListInfo& 
 }
 
 tresult PLUGIN_API PluginVST3::getProgramName(ProgramListID list, int32 index, String128 name) {
+  HostCall call(*this);
   if (list != kProgramListID || index < 0 || index >= plug_->NPresets() || !name) {
     return kInvalidArgument;
   }
@@ -761,6 +885,7 @@ UnitID PLUGIN_API PluginVST3::getSelectedUnit() {
 }
 
 tresult PLUGIN_API PluginVST3::selectUnit(UnitID unitId) {
+  HostCall call(*this);
   selectedUnit_ = unitId;
   return kResultOk;
 }
@@ -814,23 +939,23 @@ void PluginVST3::SetHostParamValue(int paramIdx, double normalized) {
 }
 
 void PluginVST3::BeginInformHostOfParamChange(int paramIdx) {
-  if (handler_) handler_->beginEdit(static_cast<ParamID>(paramIdx));
+  outbox_.post({vst3::HostOutbox::Kind::beginEdit, static_cast<ParamID>(paramIdx)});
 }
 
 void PluginVST3::InformHostOfParamChange(int paramIdx, double normalized) {
-  if (handler_) handler_->performEdit(static_cast<ParamID>(paramIdx), normalized);
+  outbox_.post({vst3::HostOutbox::Kind::performEdit, static_cast<ParamID>(paramIdx), normalized});
 }
 
 void PluginVST3::EndInformHostOfParamChange(int paramIdx) {
-  if (handler_) handler_->endEdit(static_cast<ParamID>(paramIdx));
+  outbox_.post({vst3::HostOutbox::Kind::endEdit, static_cast<ParamID>(paramIdx)});
 }
 
 void PluginVST3::BeginGroupEdit() {
-  if (handler2_) handler2_->startGroupEdit();
+  outbox_.post({vst3::HostOutbox::Kind::startGroupEdit});
 }
 
 void PluginVST3::EndGroupEdit() {
-  if (handler2_) handler2_->finishGroupEdit();
+  outbox_.post({vst3::HostOutbox::Kind::finishGroupEdit});
 }
 
 // No view yet, so no frame to ask.
@@ -839,7 +964,7 @@ bool PluginVST3::ResizeEditor(int, int) {
 }
 
 void PluginVST3::LatencyChanged(int) {
-  if (handler_) handler_->restartComponent(kLatencyChanged);
+  outbox_.postRestart(kLatencyChanged);
 }
 
 // The program selector follows the recall too, unless it already shows
@@ -850,11 +975,11 @@ void PluginVST3::ParameterValuesChanged() {
   if (preset && plug_->NPresets() > 1 && preset->program(preset->normalized()) != current) {
     preset->setNormalized(static_cast<double>(current) / (plug_->NPresets() - 1));
   }
-  if (handler_) handler_->restartComponent(kParamValuesChanged);
+  outbox_.postRestart(kParamValuesChanged);
 }
 
 void PluginVST3::InformHostOfParameterDetailsChange() {
-  if (handler_) handler_->restartComponent(kParamTitlesChanged);
+  outbox_.postRestart(kParamTitlesChanged);
 }
 
 } // namespace qm

@@ -6,6 +6,13 @@
 // process runs on the audio thread; everything else on the main thread.
 // The audio path touches only buffers sized in initialize/setupProcessing,
 // atomics and the framework's lock-free rings.
+//
+// Calls into the host wait in an outbox while the host is inside a call
+// that may hold its locks (setParamNormalized, the state setters, setActive,
+// setupProcessing, the program-list calls) or while the instrument holds one
+// of its own. They go out at the start of the host's next plain main-thread
+// call (a getter such as getParamNormalized), from a timer on the host's run
+// loop when it offers one, and at the latest in terminate.
 #pragma once
 
 #include <atomic>
@@ -15,7 +22,9 @@
 
 #include "core/halvora.h"
 #include "framework/host_link.h"
+#include "framework/vst3/host_outbox.h"
 #include "framework/vst3/vst3_parameters.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -214,8 +223,18 @@ public:
   bool ResizeEditor(int width, int height) override;
   void LatencyChanged(int samples) override;
   void ParameterValuesChanged() override;
+  void HoldHostCalls() override { outbox_.hold(); }
+  void ReleaseHostCalls() override { outbox_.release(); }
   // Asks the host to reload parameter titles.
   void InformHostOfParameterDetailsChange();
+
+  // A run loop to drive the main-thread timer from (the view's frame hands
+  // one over); null returns to the host context's, if it had one.
+  void useRunLoop(Steinberg::Linux::IRunLoop* runLoop);
+  // The main thread's regular work: what the audio thread left for it and
+  // the calls waiting for the host. Safe to call at any time on the main
+  // thread; does nothing when the host may not be called.
+  void serviceMainThread();
 
   // What the host told us about the track we sit on.
   struct TrackInfo {
@@ -228,6 +247,9 @@ public:
   const TrackInfo& trackInfo() const { return channelContext_; }
 
 private:
+  class IdleTimer;
+  class HostCall;
+
   // Keep these two private: VST 3 objects are released, never deleted.
   ~PluginVST3() override;
   struct Bus {
@@ -244,6 +266,8 @@ private:
   void buildUnitsAndParameters();
   std::vector<Bus>* busList(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir);
   void identifyHost(Steinberg::FUnknown* context);
+  void startIdleTimer(Steinberg::Linux::IRunLoop* runLoop);
+  void stopIdleTimer();
   bool readBypassWord(Steinberg::IBStream* stream, Steinberg::int64 streamStart, int position,
                       const IByteChunk& chunk, Steinberg::int32& bypass);
 
@@ -259,6 +283,12 @@ private:
   Steinberg::FUnknown* hostContext_ = nullptr;
   Steinberg::Vst::IComponentHandler* handler_ = nullptr;
   Steinberg::Vst::IComponentHandler2* handler2_ = nullptr;
+  vst3::HostOutbox outbox_;
+  bool servicing_ = false;
+  // The host context's run loop, and the one the timer is registered with.
+  Steinberg::Linux::IRunLoop* contextRunLoop_ = nullptr;
+  Steinberg::Linux::IRunLoop* timerRunLoop_ = nullptr;
+  IdleTimer* idleTimer_ = nullptr;
 
   std::vector<Bus> audioOutputs_;
   std::vector<Bus> audioInputs_;
