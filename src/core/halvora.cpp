@@ -11,21 +11,6 @@ namespace {
 constexpr const char* kChannelLabels[Halvora::kNumOutputs] = {
     "Total L", "Total R", "Synth L", "Synth R", "Brass L", "Brass R", "Strings L", "Strings R"};
 
-// Bowing envelope times (fixed, in the envelope's own units).
-constexpr double kBowingAttack = 0.35;
-constexpr double kBowingDecay = 0.44;
-constexpr double kBowingRelease = 0.44;
-constexpr double kBowingQ = 0.8;
-constexpr double kEQHighHz = 1800.0;
-constexpr double kEQLowHz = 600.0;
-constexpr double kStringsVibratoSeconds = 0.002;
-constexpr double kFlangerSeconds = 0.004;
-constexpr double kDelayLowPassHz = 8000.0;
-constexpr double kControlRate = 1000.0;
-constexpr double kEnsembleLFO1Hz = 6.26;
-constexpr double kEnsembleLFO2Hz = 0.28;
-constexpr double kEnsembleAmount = 0.015;
-
 } // namespace
 
 qm::Config halvoraConfig() {
@@ -58,7 +43,6 @@ qm::Config halvoraConfig() {
 }
 
 Halvora::Halvora() : Synth(halvoraConfig()) {
-  for (Voice& voice : voices) voice.setParent(this);
   for (int ch = 0; ch < kNumOutputs; ++ch) SetChannelLabel(qm::kOutput, ch, kChannelLabels[ch]);
   loadConfig();
   initParameters();
@@ -71,12 +55,7 @@ bool Halvora::initAllPrograms() {
                                       platform::pluginFolder());
 }
 
-Halvora::~Halvora() {
-  flanger.cleanUp();
-  stringsVibrato.cleanUp();
-  ensemble.cleanUp();
-  midiEvents.clear();
-}
+Halvora::~Halvora() = default;
 
 void Halvora::initParameters() {
   declareParameters(*this);
@@ -84,68 +63,18 @@ void Halvora::initParameters() {
 
 void Halvora::OnReset() {
   Synth::OnReset();
-  // Resets run outside processing: until the next block, no thread renders.
-  audioThread_.store(std::thread::id{});
   const double rate = GetSampleRate();
-  if (rate == appliedSampleRate) return;
+  const bool newRate = rate != appliedSampleRate;
+  notes.reset(newRate);
+  if (!newRate) return;
   appliedSampleRate = rate;
 
-  pitchBend = 0.0;
-  modWheel = 0.0;
-
-  brassFilter.setSampleRate(rate);
-  brassEG.setSampleRate(rate);
-
-  bowingEG.setSampleRate(rate);
-  bowingEG.setAttack(kBowingAttack);
-  bowingEG.setDecay(kBowingDecay);
-  bowingEG.setSustain(0.0);
-  bowingEG.setRelease(kBowingRelease);
-
-  for (BandPass* f : {&bowingFilterL, &bowingFilterR}) {
-    f->setSampleRate(rate);
-    f->setQ(kBowingQ);
-  }
-  for (ShelfEQ* eq : {&eqHighL, &eqHighR}) {
-    eq->setSampleRate(rate);
-    eq->setLowShelf(false);
-    eq->setFrequency(kEQHighHz);
-  }
-  for (ShelfEQ* eq : {&eqLowL, &eqLowR}) {
-    eq->setSampleRate(rate);
-    eq->setLowShelf(true);
-    eq->setFrequency(kEQLowHz);
-  }
-
-  stringsVibrato.init(rate, kStringsVibratoSeconds);
-  stringsVibrato.setManual(0.5);
-  stringsVibrato.setLPFreq(kDelayLowPassHz);
-
-  stringsVibratoDelayEG.setSampleRate(kControlRate);
-  stringsVibratoDelayEG.setAttack(0.0);
-  stringsVibratoDelayEG.setSustain(0.0);
-  stringsVibratoDelayEG.setRelease(0.0);
-
-  ensemble.setSampleRate(rate);
-  ensemble.setLFO1Speed(kEnsembleLFO1Hz);
-  ensemble.setLFO2Speed(kEnsembleLFO2Hz);
-  for (int tap = 0; tap < 3; ++tap) ensemble.setAmount(tap, kEnsembleAmount);
-
-  vibDelayEG.setSampleRate(kControlRate);
-  vibDelayEG.setAttack(0.0);
-  vibDelayEG.setSustain(0.0);
-  vibDelayEG.setRelease(0.0);
-
-  flanger.init(rate, kFlangerSeconds);
-  flanger.setLPFreq(kDelayLowPassHz);
-
-  noteSerial = 0;
-  syntheKeys = brassKeys = stringsKeys = 0;
-
-  for (Voice& voice : voices) {
-    voice.setSampleRate(rate);
-    voice.setPwmSource(&pwmLFO.unipolar1());
-  }
+  modulation.resetControllers();
+  modulation.setSampleRate();
+  brass.setSampleRate(rate);
+  strings.setSampleRate(rate);
+  flanger.setSampleRate(rate);
+  voices.setSampleRate(rate, modulation.pwmSource());
 }
 
 namespace qm {

@@ -54,7 +54,7 @@ void Halvora::ProcessMidiMsg(const qm::IMidiMsg& msg) {
   midiQueue.Add(m);
 }
 
-void Halvora::handleMidiEvents() {
+void Halvora::handleMidiEvents(int blockOffset) {
   while (!midiQueue.Empty() && midiQueue.Peek().mOffset < controlBlockSize) {
     qm::IMidiMsg m = midiQueue.Peek();
     midiQueue.Remove();
@@ -68,12 +68,12 @@ void Halvora::handleMidiEvents() {
       if (m.mData1 == kSustainController)
         midiEvents.push(m);
       else if (m.mData1 == kModWheelController)
-        modWheel = m.mData2 / kMidiValueMax;
+        modulation.setModWheel(m.mData2 / kMidiValueMax);
       else
-        applyMidiController(m.mData1, m.mData2);
+        applyMidiController(m.mData1, m.mData2, blockOffset);
       break;
     case qm::IMidiMsg::kPitchWheel:
-      pitchBend = (m.mData2 * 128.0 + m.mData1 - kBendCentre) / kBendCentre;
+      modulation.setPitchBend((m.mData2 * 128.0 + m.mData1 - kBendCentre) / kBendCentre);
       break;
     default:
       break;

@@ -1,7 +1,8 @@
-// Parameter changes: every change, whatever its source, arrives here with
-// the parameter's real value and is turned into what the engine uses.
-// Per-voice settings go to all 64 voices, also those outside the played
-// pool, so a voice keeps its sound when "Trident Mode" changes the pool.
+// The parameter converter: every parameter's real value, whatever its
+// source, is turned here into the units the engine uses and written where it
+// acts - the voices' patch, the note assigner's keyboard settings, the
+// Brass and Strings chains, the flanger bus, the global modulation or the
+// mix. Runs on the audio thread (and at activation, outside processing).
 #include "core/halvora.h"
 
 #include <algorithm>
@@ -13,8 +14,11 @@ namespace {
 constexpr double kKeyTrackSteps[] = {0.0, 32.0, 64.0, 128.0, 192.0};
 constexpr int kKeyTrackLast = 4;
 constexpr double kDecibelsToLog = 0.05;
-// The Brass cutoff knob spans pitch index 0..17280.
+// The cutoff knobs span pitch index 0..17280.
 constexpr double kCutoffSpan = 17280.0;
+constexpr double kMaxEnvAmount = 12289.0;     // pitch-index units
+constexpr double kVco2DetuneRange = 128.0;    // one semitone
+constexpr double kSectionDetuneRange = 896.0; // seven semitones
 // Bowing band-pass: 600 Hz at 0, 3000 Hz at 1, square law between.
 constexpr double kBowingToneLowHz = 600.0;
 constexpr double kBowingToneSpanHz = 2400.0;
@@ -26,180 +30,257 @@ bool isOn(double v) {
   return v >= 0.5;
 }
 
-} // namespace
-
-double Halvora::voiceParamValue(int paramIdx, double value) {
-  switch (paramIdx) {
-  case kVCFKBFTrack:
-    return kKeyTrackSteps[std::clamp(static_cast<int>(value), 0, kKeyTrackLast)];
-  case kVCAAttenuator:
-    return std::pow(10.0, value * kDecibelsToLog);
-  default:
-    return value;
-  }
+// A switch position: floor, within 0..highest.
+int32_t position(double value, int highest) {
+  return static_cast<int32_t>(std::clamp(std::floor(value), 0.0, static_cast<double>(highest)));
 }
+
+// The Brass and Strings detune follow a signed square law, finer near 0.
+double detuneLaw(double value) {
+  const double v = std::clamp(value, -1.0, 1.0);
+  return v * std::abs(v);
+}
+
+double unit(double v) {
+  return std::clamp(v, 0.0, 1.0);
+}
+
+} // namespace
 
 void Halvora::applyTridentMode(bool on) {
   allNotesOff();
   tridentMode = on;
-  numVoices = on ? kTridentVoices : kMaxVoices;
+  voices.setSize(on ? kTridentVoices : kMaxVoices);
   updateGUI();
 }
 
 void Halvora::OnParamChange(int paramIdx) {
-  Synth::OnParamChange(paramIdx);
   const qm::IParam* param = GetParam(paramIdx);
   if (!param) return;
   const double v = param->Value();
-  bool toVoices = false;
+  VoicePatch& patch = voices.patch();
+  KeyboardSettings& keys = notes.settings;
 
   switch (paramIdx) {
-  case kTridentMode: {
-    const std::thread::id audio = audioThread_.load(std::memory_order_relaxed);
-    if (audio == std::thread::id{} || audio == std::this_thread::get_id())
-      applyTridentMode(isOn(v));
-    else
-      pendingTridentMode_.store(isOn(v) ? 1 : 0);
+  case kTridentMode:
+    applyTridentMode(isOn(v));
     break;
-  }
   case kKeyAssign:
-    keyAssign1 = isOn(v);
+    keys.keyAssign1 = isOn(v);
     break;
   case kTotalTune:
-    totalTune = v;
+    modulation.setTune(v);
     break;
   case kRangeSynthe:
-    rangeSynthe = static_cast<int>(v);
+    keys.rangeSynthe = static_cast<int>(v);
     break;
   case kRangeBrass:
-    rangeBrass = static_cast<int>(v);
+    keys.rangeBrass = static_cast<int>(v);
     break;
   case kRangeStrings:
-    rangeStrings = static_cast<int>(v);
+    keys.rangeStrings = static_cast<int>(v);
     break;
   case kSplitKey:
-    splitKey = static_cast<int>(v);
+    keys.splitKey = static_cast<int>(v);
+    break;
+
+  // Synthe: the voices' patch.
+  case kVCO1Octave:
+    patch.octave = position(v, 2);
+    break;
+  case kVCO1Wave:
+    patch.wave = position(v, 2);
+    voices.patchChanged(VoiceSetting::vco1Shape);
+    break;
+  case kVCO1PW:
+    patch.pulseWidth = 1.0 - unit(v);
+    voices.patchChanged(VoiceSetting::vco1Shape);
     break;
   case kVCO1PWMSpeed:
-    pwmLFO.setSpeed(v);
+    modulation.setPwmSpeed(v);
+    break;
+  case kVCO2Octave:
+    patch.vco2Octave = position(v, 3);
+    break;
+  case kVCO2Detune:
+    patch.vco2Detune = static_cast<int32_t>(std::clamp(v, -1.0, 1.0) * kVco2DetuneRange);
+    voices.patchChanged(VoiceSetting::vco2Detune);
+    break;
+  case kVCFCutoff:
+    patch.cutoff = static_cast<int32_t>(std::floor(unit(v) * kCutoffSpan));
+    voices.patchChanged(VoiceSetting::cutoff);
+    break;
+  case kVCFResonance:
+    patch.resonance = v;
+    voices.patchChanged(VoiceSetting::resonance);
+    break;
+  case kVCFKBFTrack:
+    patch.keyTrack = kKeyTrackSteps[std::clamp(static_cast<int>(v), 0, kKeyTrackLast)];
+    break;
+  case kVCFEGIntensity:
+    patch.envAmount = std::clamp(v, -kMaxEnvAmount, kMaxEnvAmount);
+    break;
+  case kVCFAttack:
+    patch.vcfEnvelope.attack = v;
+    voices.patchChanged(VoiceSetting::vcfAttack);
+    break;
+  case kVCFDecay:
+    patch.vcfEnvelope.decay = v;
+    voices.patchChanged(VoiceSetting::vcfDecay);
+    break;
+  case kVCFSustain:
+    patch.vcfEnvelope.sustain = v;
+    voices.patchChanged(VoiceSetting::vcfSustain);
+    break;
+  case kVCFRelease:
+    patch.vcfEnvelope.release = v;
+    voices.patchChanged(VoiceSetting::vcfRelease);
+    break;
+  case kVCAAttack:
+    patch.vcaEnvelope.attack = v;
+    voices.patchChanged(VoiceSetting::vcaAttack);
+    break;
+  case kVCADecay:
+    patch.vcaEnvelope.decay = v;
+    voices.patchChanged(VoiceSetting::vcaDecay);
+    break;
+  case kVCASustain:
+    patch.vcaEnvelope.sustain = v;
+    voices.patchChanged(VoiceSetting::vcaSustain);
+    break;
+  case kVCARelease:
+    patch.vcaEnvelope.release = v;
+    voices.patchChanged(VoiceSetting::vcaRelease);
+    break;
+  case kVCAAttenuator:
+    patch.attenuator = std::pow(10.0, v * kDecibelsToLog);
     break;
   case kVCAAutoDamp:
-    autoDamp = isOn(v);
-    toVoices = true;
+    keys.autoDamp = isOn(v);
+    patch.autoDamp = isOn(v);
     break;
+
+  // Brass.
   case kBrassCutoff:
-    brassFilter.setCutoff(static_cast<int>(v * kCutoffSpan), brassEG.isOn());
+    brass.setCutoff(static_cast<int>(v * kCutoffSpan));
     break;
   case kBrassResonance:
-    brassFilter.setResonance(v);
+    brass.setResonance(v);
     break;
   case kBrassSilentNotes:
-    brassSilentNotes = 2 * static_cast<int>(v) + 1;
+    keys.brassSilentNotes = 2 * static_cast<int>(v) + 1;
     break;
   case kBrassEGIntensity:
-    brassEGIntensity = v;
+    brass.setIntensity(v);
     break;
   case kBrassAttack:
-    brassEG.setAttack(v);
+    brass.setAttack(v);
     break;
   case kBrassDecay:
-    brassEG.setDecay(v);
+    brass.setDecay(v);
     break;
   case kBrassSustain:
-    brassEG.setSustain(v);
+    brass.setSustain(v);
     break;
   case kBrassRelease:
-    brassEG.setRelease(v);
+    brass.setRelease(v);
     break;
   case kBrass16:
-    brass16 = isOn(v);
-    updateBrassLevel();
-    toVoices = true;
+    patch.brass16 = isOn(v);
+    brass.setFootages(patch.brass16, patch.brass8);
     break;
   case kBrass8:
-    brass8 = isOn(v);
-    updateBrassLevel();
-    toVoices = true;
+    patch.brass8 = isOn(v);
+    brass.setFootages(patch.brass16, patch.brass8);
     break;
   case kBrassMultiTrigger:
-    brassMultiTrigger = isOn(v);
+    keys.brassMultiTrigger = isOn(v);
     break;
   case kBrassTriggerSelect:
-    brassTriggerSelect = isOn(v);
+    keys.brassTriggerSelect = isOn(v);
+    break;
+
+  // Strings.
+  case kStringsAttack:
+    patch.stringsAttack = v;
+    voices.patchChanged(VoiceSetting::stringsAttack);
+    break;
+  case kStringsRelease:
+    patch.stringsRelease = v;
+    voices.patchChanged(VoiceSetting::stringsRelease);
     break;
   case kStringsEQHigh:
-    eqHighL.setGain(v);
-    eqHighR.setGain(v);
+    strings.setEQHigh(v);
     break;
   case kStringsEQLow:
-    eqLowL.setGain(v);
-    eqLowR.setGain(v);
+    strings.setEQLow(v);
     break;
   case kStringsBowingLevel:
-    bowingLevel = v;
+    strings.setBowingLevel(v);
     break;
-  case kStringsBowingTone: {
-    const double hz = kBowingToneSpanHz * v * v + kBowingToneLowHz;
-    bowingFilterL.setCutoff(hz);
-    bowingFilterR.setCutoff(hz);
+  case kStringsBowingTone:
+    strings.setBowingTone(kBowingToneSpanHz * v * v + kBowingToneLowHz);
     break;
-  }
   case kStringsVibratoDelay:
-    stringsVibratoDelayEG.setDecay(v);
-    toVoices = true;
+    strings.setVibratoDelay(v);
     break;
   case kStringsVibratoSpeed:
-    stringsVibrato.setSpeed(v);
-    toVoices = true;
+    strings.setVibratoSpeed(v);
     break;
   case kStringsVibratoIntensity:
-    stringsVibratoIntensity = v;
-    toVoices = true;
+    strings.setVibratoIntensity(v);
+    break;
+  case kStringsKBDBalance:
+    patch.kbdBalance = unit(v);
     break;
   case kStrings16:
-    strings16 = isOn(v);
-    updateStringsLevel();
-    toVoices = true;
+    patch.strings16 = isOn(v);
+    strings.setFootages(patch.strings16, patch.strings8, patch.strings4);
     break;
   case kStrings8:
-    strings8 = isOn(v);
-    updateStringsLevel();
-    toVoices = true;
+    patch.strings8 = isOn(v);
+    strings.setFootages(patch.strings16, patch.strings8, patch.strings4);
     break;
   case kStrings4:
-    strings4 = isOn(v);
-    updateStringsLevel();
-    toVoices = true;
+    patch.strings4 = isOn(v);
+    strings.setFootages(patch.strings16, patch.strings8, patch.strings4);
     break;
   // The three Strings switches list "On" first, but bowing sounds at 1 while
   // vibrato and ensemble sound at 0; stored programs depend on these senses.
   case kStringsBowing:
-    bowing = v >= 0.5;
+    strings.setBowing(v >= 0.5);
     break;
   case kStringsVibrato:
-    stringsVibratoOn = v < 0.5;
+    strings.setVibratoOn(v < 0.5);
     break;
   case kStringsEnsemble:
-    stringsEnsembleOn = v < 0.5;
+    strings.setEnsembleOn(v < 0.5);
     break;
+
+  // Vibrato, wheel and bend.
   case kVibIntensity:
-    vibIntensity = kVibIntensitySemitones * v;
+    modulation.setVibratoIntensity(kVibIntensitySemitones * v);
     break;
   case kVibDelay:
-    vibDelayOn = isOn(v);
+    modulation.setVibratoDelayOn(isOn(v));
     break;
   case kWheelVibIntensity:
-    wheelVibIntensity = kWheelVibSemitones * v;
+    modulation.setWheelIntensity(kWheelVibSemitones * v);
     break;
   case kWheelVibSpeed:
-    vibLFO.setSpeed(v);
+    modulation.setVibratoSpeed(v);
     break;
   case kWheelMode:
-    wheelTrill = v < 0.5; // "Trill" is the first entry
+    modulation.setWheelTrill(v < 0.5); // "Trill" is the first entry
     break;
   case kPitchBend:
-    pitchBendRange = v;
+    modulation.setBendRange(v);
     break;
+  case kVibDelayTime:
+    modulation.setVibratoDelayTime(v);
+    break;
+
+  // Flanger.
   case kFlangerSpeed:
     flanger.setSpeed(v);
     break;
@@ -213,112 +294,97 @@ void Halvora::OnParamChange(int paramIdx) {
     flanger.setManual(v);
     break;
   case kFlangerSynthe:
-    flangerSynthe = isOn(v);
-    flangerActive = flangerSynthe || flangerBrass || flangerStrings;
+    flanger.setSendSynthe(isOn(v));
     break;
   case kFlangerBrass:
-    flangerBrass = isOn(v);
-    flangerActive = flangerSynthe || flangerBrass || flangerStrings;
+    flanger.setSendBrass(isOn(v));
     break;
   case kFlangerStrings:
-    flangerStrings = isOn(v);
-    flangerActive = flangerSynthe || flangerBrass || flangerStrings;
+    flanger.setSendStrings(isOn(v));
     break;
+  case kStereoFlanger:
+    flanger.setStereo(isOn(v));
+    break;
+
+  // Mix.
   case kTotalVolume:
     totalGain = 2.0 * v;
     break;
+  case kVolumeSynthe:
+    patch.volumeSynthe = v;
+    break;
+  case kVolumeBrass:
+    patch.volumeBrass = v;
+    break;
+  case kVolumeStrings:
+    patch.volumeStrings = v;
+    break;
   case kOutputSynthe:
-    outputSynthe = isOn(v);
+    sections.synthe = isOn(v);
     break;
   case kOutputBrass:
-    outputBrass = isOn(v);
+    sections.brass = isOn(v);
     break;
   case kOutputStrings:
-    outputStrings = isOn(v);
+    sections.strings = isOn(v);
     break;
   case kPanSynthe:
     syntheLevel = {1.0 - v, v};
     break;
   case kPanBrass:
-    panBrass = v;
-    updateBrassLevel();
+    brass.setPan(v);
     break;
   case kPanStrings:
-    panStrings = v;
-    updateStringsLevel();
+    strings.setPan(v);
+    break;
+  case kVelocitySynthe:
+    patch.velSynthe = unit(v);
+    break;
+  case kVelocityBrass:
+    patch.velBrass = unit(v);
+    break;
+  case kVelocityStrings:
+    patch.velStrings = unit(v);
+    break;
+  case kVelocitySyntheVCF:
+    patch.velSyntheVCF = unit(v);
     break;
   case kVelocityBrassVCF:
-    velocityBrassVCF = v;
-    break;
-  case kStereoFlanger:
-    flanger.setStereo(isOn(v));
+    keys.velocityBrassVCF = v;
     break;
   case kStereoEnsemble:
-    stereoEnsemble = isOn(v);
-    ensemble.setStereo(stereoEnsemble);
+    strings.setStereo(isOn(v));
     break;
-  case kDetuneBrass:
+  case kDetuneBrass: {
     detuneBrassOn = v != 0.0;
     updateGUI();
-    toVoices = true;
+    const double d = detuneLaw(v);
+    patch.brassDetune = static_cast<int32_t>(d * kSectionDetuneRange);
+    patch.brassDetuneOn = d != 0.0;
+    voices.patchChanged(VoiceSetting::brassDetune);
     break;
-  case kDetuneStrings:
+  }
+  case kDetuneStrings: {
     detuneStringsOn = v != 0.0;
     updateGUI();
-    toVoices = true;
+    const double d = detuneLaw(v);
+    patch.stringsDetune = static_cast<int32_t>(d * kSectionDetuneRange);
+    patch.stringsDetuneOn = d != 0.0;
+    voices.patchChanged(VoiceSetting::stringsDetune);
     break;
-  case kVibDelayTime:
-    vibDelayEG.setDecay(v);
-    toVoices = true;
-    break;
+  }
   case kEnsLFO1Speed:
-    ensemble.setLFO1Speed(v);
+    strings.setEnsembleLFO1Speed(v);
     break;
   case kEnsLFO2Speed:
-    ensemble.setLFO2Speed(v);
+    strings.setEnsembleLFO2Speed(v);
     break;
   case kEns1Amount:
   case kEns2Amount:
   case kEns3Amount:
-    ensemble.setAmount(paramIdx - kEns1Amount, kEnsembleAmountScale * v);
-    break;
-  // Plain per-voice settings.
-  case kVCO1Octave:
-  case kVCO1Wave:
-  case kVCO1PW:
-  case kVCO2Octave:
-  case kVCO2Detune:
-  case kVCFCutoff:
-  case kVCFResonance:
-  case kVCFKBFTrack:
-  case kVCFEGIntensity:
-  case kVCFAttack:
-  case kVCFDecay:
-  case kVCFSustain:
-  case kVCFRelease:
-  case kVCAAttack:
-  case kVCADecay:
-  case kVCASustain:
-  case kVCARelease:
-  case kVCAAttenuator:
-  case kStringsAttack:
-  case kStringsRelease:
-  case kStringsKBDBalance:
-  case kVolumeSynthe:
-  case kVolumeBrass:
-  case kVolumeStrings:
-  case kVelocitySynthe:
-  case kVelocityBrass:
-  case kVelocityStrings:
-  case kVelocitySyntheVCF:
-    toVoices = true;
+    strings.setEnsembleAmount(paramIdx - kEns1Amount, kEnsembleAmountScale * v);
     break;
   default:
     break;
-  }
-
-  if (toVoices) {
-    const double value = voiceParamValue(paramIdx, v);
-    for (Voice& voice : voices) voice.setParam(paramIdx, value);
   }
 }

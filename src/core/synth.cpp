@@ -9,38 +9,32 @@ Synth::~Synth() = default;
 
 void Synth::OnReset() {
   midiQueue.Resize(GetBlockSize());
-  pressedKeys.clear();
   controlBlockSize = static_cast<int>(GetSampleRate()) / kControlBlocksPerSecond;
   controlBlockLeft = 0;
 }
 
+// The host activates outside processing, so every value applies at once.
 void Synth::OnActivate(bool active) {
-  if (active) OnParamReset(qm::kHost);
+  if (!active) return;
+  OnParamReset(qm::kHost);
+  ApplyParamChanges();
 }
 
-void Synth::OnParamChange(int paramIdx) {
+void Synth::OnParamChange(int paramIdx, qm::EParamSource source, int sampleOffset) {
   midiLearn_.parameterChanged(paramIdx);
+  qm::PluginProcessor::OnParamChange(paramIdx, source, sampleOffset);
 }
 
-void Synth::addPressedKey(int note, int velocity) {
-  if (velocity > 0)
-    pressedKeys[note] = velocity;
-  else
-    pressedKeys.erase(note);
-}
-
-void Synth::removePressedKey(int note) {
-  pressedKeys.erase(note);
-}
-
-void Synth::applyMidiController(int controller, int value) {
+void Synth::applyMidiController(int controller, int value, int sampleOffset) {
   constexpr double kMidiValueMax = 127.0;
   const int param = settings().controller(controller);
   if (param < 0 || param >= kNumParams) return;
-  const qm::IParam* target = GetParam(param);
+  qm::IParam* target = GetParam(param);
   if (!target) return;
   const double normalized = value / kMidiValueMax;
   // A controller resent at the same position must not spam the host.
   if (target->GetNormalized() == normalized) return;
-  SetParameterValue(param, normalized);
+  target->SetNormalized(normalized);
+  OnParamChange(param);
+  SendParamChangeFromProcessor(param, target->GetNormalized(), sampleOffset);
 }

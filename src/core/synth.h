@@ -1,7 +1,13 @@
 // Synth: the maker's reusable synthesizer base between the plug-in framework
 // and the instrument. It owns what every instrument of the family shares:
-// the configuration file, the tuning client, the incoming MIDI queue, the
-// held-key map and the control-block timing.
+// the configuration file, the tuning client, the incoming MIDI queue, MIDI
+// learn and the control-block timing.
+//
+// Threads: a parameter change from any thread stores the value and marks the
+// parameter; only the audio thread applies values to the sound, at the start
+// of every block (and the host's activation, outside processing, applies all
+// of them). Nothing here calls the host from the audio thread: a learned
+// controller's value reaches the host through the block's output.
 #pragma once
 
 #include "dsp/pitch.h"
@@ -10,8 +16,6 @@
 #include "framework/plugin_processor.h"
 #include "settings/config_file.h"
 #include "settings/midi_learn.h"
-
-#include <map>
 
 class Synth : public qm::PluginProcessor {
 public:
@@ -49,18 +53,12 @@ public:
   void OnReset() override;
   void OnActivate(bool active) override;
 
-  // Every change, whatever its source, ends in the one-argument form.
-  void OnParamChange(int paramIdx, qm::EParamSource source, int sampleOffset) final {
-    (void)source, (void)sampleOffset;
-    OnParamChange(paramIdx);
-  }
-  virtual void OnParamChange(int paramIdx);
-
-  // Held keys: note -> velocity. A velocity of 0 or less removes the note.
-  void addPressedKey(int note, int velocity);
-  void removePressedKey(int note);
-  void clearKeyBuffer() { pressedKeys.clear(); }
-  int pressedKeyCount() const { return static_cast<int>(pressedKeys.size()); }
+  // A value was stored (any thread): offered to a waiting MIDI-learn
+  // request, then marked for the audio thread.
+  void OnParamChange(int paramIdx, qm::EParamSource source, int sampleOffset) final;
+  // Applies a stored value to the sound (audio thread, or outside
+  // processing); the instrument converts it.
+  using qm::PluginProcessor::OnParamChange;
 
   // MIDI learn, driven by the editor's learn switch. While a request waits,
   // the MIDI input hands controllers 0..119 to setMidiLearnCC instead of
@@ -73,18 +71,20 @@ public:
   // True once after a request completed, from either thread: the editor's
   // timer turns its learn switch off when it sees it.
   bool takeMidiLearnCompleted() { return midiLearn_.takeCompleted(); }
-  // A learned controller moved: sets its parameter from value / 127 unless
-  // it is already there. Unmapped controllers do nothing.
-  void applyMidiController(int controller, int value);
+  // Audio thread: a learned controller moved. Sets its parameter from
+  // value / 127 unless it is already there, applies it at once and reports
+  // it for the host and the editor. Unmapped controllers do nothing.
+  void applyMidiController(int controller, int value, int sampleOffset);
 
   // A MIDI program change that is not ignored by the settings.
   virtual void midiProgramChange(int program) { (void)program; }
 
 protected:
+  Tuning& tuning() { return tuning_; }
+
   int controlBlockSize = 0;
   int controlBlockLeft = 0;
   qm::IMidiQueue midiQueue{kMidiQueueCapacity, kMidiQueueCapacity};
-  std::map<int, int> pressedKeys; // held note -> velocity
 
 private:
   // Opening creates the file (or copies the default beside the bundle) and

@@ -1,9 +1,6 @@
-// Set-up, notes, pedal and parameters of the voice; the per-sample and
+// Set-up, notes, pedal and patch changes of the voice; the per-sample and
 // control-rate paths are in voice.process.cpp.
 #include "dsp/voice.h"
-
-#include "core/param_ids.h"
-#include "dsp/pitch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,29 +9,18 @@ namespace {
 
 constexpr double kInvVelocity = 0.007874015748031496; // 1/127
 constexpr int kMaxVelocity = 127;
-constexpr double kMaxCutoff = 17280.0;        // pitch-index units
-constexpr double kMaxKeyTrack = 192.0;        // pitch-index units per key
-constexpr double kMaxEnvAmount = 12289.0;     // pitch-index units
-constexpr double kVco2DetuneRange = 128.0;    // one semitone
-constexpr double kSectionDetuneRange = 896.0; // seven semitones
-constexpr double kSwitchOn = 0.5;
 constexpr int kLowestKey = 24;                       // tone filter tracking starts here
 constexpr double kInvKeySpan = 0.013888888888888888; // 1/72: up to note 96
 constexpr int kMiddleC = 60;
-
-// Switch positions arrive as reals; clamping before the conversion keeps a
-// stray value from being an out-of-range cast.
-int32_t position(double value, int highest) {
-  return static_cast<int32_t>(std::clamp(std::floor(value), 0.0, static_cast<double>(highest)));
-}
-
-// The Brass and Strings detune follow a signed square law, finer near 0.
-double detuneLaw(double value) {
-  const double v = std::clamp(value, -1.0, 1.0);
-  return v * std::abs(v);
-}
+constexpr int32_t kPwmWave = 2;
 
 } // namespace
+
+const VoicePatch Voice::kDefaultPatch{};
+
+void Voice::setPatch(const VoicePatch* patch) {
+  patch_ = patch ? patch : &kDefaultPatch;
+}
 
 bool Voice::setSampleRate(double rate) {
   if (!(rate > 0.0 && std::isfinite(rate))) return false;
@@ -69,9 +55,10 @@ bool Voice::setSampleRate(double rate) {
   return true;
 }
 
-void Voice::setNoteOn(int note, int velocity, int sequence, bool synthe, bool brass, bool strings,
-                      bool brassPending) {
-  pitch_ = parent_ ? parent_->getFrequency(note) : note * pitch::kUnitsPerSemitone;
+void Voice::setNoteOn(int note, int pitch, int velocity, int sequence, bool synthe, bool brass,
+                      bool strings, bool brassPending, const VoiceContext& context) {
+  const VoicePatch& patch = *patch_;
+  pitch_ = pitch;
   active_ = true;
   gate_ = true;
   brassPending_ = brassPending;
@@ -82,11 +69,12 @@ void Voice::setNoteOn(int note, int velocity, int sequence, bool synthe, bool br
   dampCountdown_ = 0;
 
   velocity_ = std::clamp(velocity, 0, kMaxVelocity) * kInvVelocity;
-  vcfEnvDepth_ =
-      velSyntheVCF_ > 0.0 ? ((velocity_ - 1.0) * velSyntheVCF_ + 1.0) * envAmount_ : envAmount_;
+  vcfEnvDepth_ = patch.velSyntheVCF > 0.0
+                     ? ((velocity_ - 1.0) * patch.velSyntheVCF + 1.0) * patch.envAmount
+                     : patch.envAmount;
   const double k = std::clamp((note - kLowestKey) * kInvKeySpan, 0.0, 1.0);
   keyFollow_ = k * k;
-  keyTrackOffset_ = (note - kMiddleC) * keyTrack_;
+  keyTrackOffset_ = (note - kMiddleC) * patch.keyTrack;
 
   // Envelopes restart from where they are; phases and filter states run on.
   synthOn_ = synthe;
@@ -101,7 +89,7 @@ void Voice::setNoteOn(int note, int velocity, int sequence, bool synthe, bool br
   if (strings) egStrings_.start();
 
   // Offset 1 until the next control block brings the global one.
-  update(1, false);
+  update(1, false, context);
 }
 
 void Voice::release() {
@@ -129,128 +117,58 @@ void Voice::setSustain(bool down) {
   if (!down && !gate_) release();
 }
 
-bool Voice::setParam(int index, double value) {
-  if (!std::isfinite(value)) return false;
-  switch (index) {
-  case kVCO1Octave:
-    octave_ = position(value, 2);
+void Voice::patchChanged(VoiceSetting setting) {
+  const VoicePatch& patch = *patch_;
+  switch (setting) {
+  case VoiceSetting::vco1Shape:
+    vco1_.setPwmEnabled(patch.wave == kPwmWave);
+    vco1_.setPulseWidth(patch.pulseWidth);
     break;
-  case kVCO1Wave:
-    wave_ = position(value, 2);
-    vco1_.setPwmEnabled(wave_ == 2);
+  case VoiceSetting::vco2Detune:
+    vco2_.setPitchOffset(patch.vco2Detune);
     break;
-  case kVCO1PW:
-    vco1_.setPulseWidth(1.0 - std::clamp(value, 0.0, 1.0));
+  case VoiceSetting::brassDetune:
+    vcoBrass_.setPitchOffset(patch.brassDetune);
     break;
-  case kVCO2Octave:
-    vco2Octave_ = position(value, 3);
-    vco2On_ = vco2Octave_ != 0;
+  case VoiceSetting::stringsDetune:
+    vcoStrings_.setPitchOffset(patch.stringsDetune);
     break;
-  case kVCO2Detune:
-    vco2_.setPitchOffset(static_cast<int>(std::clamp(value, -1.0, 1.0) * kVco2DetuneRange));
+  case VoiceSetting::cutoff:
+    // A sounding note glides to the new cutoff.
+    vcf_.setCutoff(patch.cutoff, egVCA_.isOn());
     break;
-  case kVCFCutoff:
-    vcf_.setCutoff(static_cast<int>(std::floor(std::clamp(value, 0.0, 1.0) * kMaxCutoff)),
-                   egVCA_.isOn());
+  case VoiceSetting::resonance:
+    vcf_.setResonance(patch.resonance);
     break;
-  case kVCFResonance:
-    vcf_.setResonance(value);
+  case VoiceSetting::vcfAttack:
+    egVCF_.setAttack(patch.vcfEnvelope.attack);
     break;
-  case kVCFKBFTrack:
-    keyTrack_ = std::clamp(value, 0.0, kMaxKeyTrack);
+  case VoiceSetting::vcfDecay:
+    egVCF_.setDecay(patch.vcfEnvelope.decay);
     break;
-  case kVCFEGIntensity:
-    envAmount_ = std::clamp(value, -kMaxEnvAmount, kMaxEnvAmount);
+  case VoiceSetting::vcfSustain:
+    egVCF_.setSustain(patch.vcfEnvelope.sustain);
     break;
-  case kVCFAttack:
-    egVCF_.setAttack(value);
+  case VoiceSetting::vcfRelease:
+    egVCF_.setRelease(patch.vcfEnvelope.release);
     break;
-  case kVCFDecay:
-    egVCF_.setDecay(value);
+  case VoiceSetting::vcaAttack:
+    egVCA_.setAttack(patch.vcaEnvelope.attack);
     break;
-  case kVCFSustain:
-    egVCF_.setSustain(value);
+  case VoiceSetting::vcaDecay:
+    egVCA_.setDecay(patch.vcaEnvelope.decay);
     break;
-  case kVCFRelease:
-    egVCF_.setRelease(value);
+  case VoiceSetting::vcaSustain:
+    egVCA_.setSustain(patch.vcaEnvelope.sustain);
     break;
-  case kVCAAttack:
-    egVCA_.setAttack(value);
+  case VoiceSetting::vcaRelease:
+    egVCA_.setRelease(patch.vcaEnvelope.release);
     break;
-  case kVCADecay:
-    egVCA_.setDecay(value);
+  case VoiceSetting::stringsAttack:
+    egStrings_.setAttack(patch.stringsAttack);
     break;
-  case kVCASustain:
-    egVCA_.setSustain(value);
-    break;
-  case kVCARelease:
-    egVCA_.setRelease(value);
-    break;
-  case kVCAAttenuator:
-    attenuator_ = value;
-    break;
-  case kVCAAutoDamp:
-    autoDamp_ = value >= kSwitchOn;
-    break;
-  case kBrass16:
-    brass16_ = value >= kSwitchOn;
-    break;
-  case kBrass8:
-    brass8_ = value >= kSwitchOn;
-    break;
-  case kStringsAttack:
-    egStrings_.setAttack(value);
-    break;
-  case kStringsRelease:
-    egStrings_.setRelease(value);
-    break;
-  case kStringsKBDBalance:
-    kbdBalance_ = std::clamp(value, 0.0, 1.0);
-    break;
-  case kStrings16:
-    strings16_ = value >= kSwitchOn;
-    break;
-  case kStrings8:
-    strings8_ = value >= kSwitchOn;
-    break;
-  case kStrings4:
-    strings4_ = value >= kSwitchOn;
-    break;
-  case kVolumeSynthe:
-    volumeSynthe_ = value;
-    break;
-  case kVolumeBrass:
-    volumeBrass_ = value;
-    break;
-  case kVolumeStrings:
-    volumeStrings_ = value;
-    break;
-  case kVelocitySynthe:
-    velSynthe_ = std::clamp(value, 0.0, 1.0);
-    break;
-  case kVelocityBrass:
-    velBrass_ = std::clamp(value, 0.0, 1.0);
-    break;
-  case kVelocityStrings:
-    velStrings_ = std::clamp(value, 0.0, 1.0);
-    break;
-  case kVelocitySyntheVCF:
-    velSyntheVCF_ = std::clamp(value, 0.0, 1.0);
-    break;
-  case kDetuneBrass: {
-    const double d = detuneLaw(value);
-    vcoBrass_.setPitchOffset(static_cast<int>(d * kSectionDetuneRange));
-    brassDetuneOn_ = d != 0.0;
+  case VoiceSetting::stringsRelease:
+    egStrings_.setRelease(patch.stringsRelease);
     break;
   }
-  case kDetuneStrings: {
-    const double d = detuneLaw(value);
-    vcoStrings_.setPitchOffset(static_cast<int>(d * kSectionDetuneRange));
-    stringsDetuneOn_ = d != 0.0;
-    break;
-  }
-  default:
-    return false;
-  }
-  return true;
 }

@@ -12,6 +12,10 @@
 // Two rates: update() once per control block (pitch, gains, tone filter,
 // damping, activity), process() and updateEGs() once per sample.
 //
+// The voice plays with the pool's VoicePatch and never looks up at the
+// instrument: the note assigner hands it the note's pitch and, with each
+// update, the held keys and the Brass envelope it needs for damping.
+//
 // Damping: a key released while other keys of its section are still held has
 // its gate closed 40 control blocks later, so fast playing does not pile up
 // releases; the last key of a phrase keeps its gate and rings out through its
@@ -22,7 +26,7 @@
 #include "dsp/filter.h"
 #include "dsp/vcf.h"
 #include "dsp/vco.h"
-#include "dsp/voice_owner.h"
+#include "dsp/voice_patch.h"
 
 #include <cstdint>
 
@@ -34,14 +38,16 @@ struct VoiceOutput {
 
 class Voice {
 public:
+  static const VoicePatch kDefaultPatch;
+
   // Control blocks between a normal release and the gate check.
   static constexpr int32_t kDampBlocks = 40;
   // Gate envelopes: as fast as the envelope goes (about 5.6 ms), full sustain.
   static constexpr double kGateTime = 0.01;
 
-  // Not owned; without one a note plays at note * 128 and no other key
-  // counts as held.
-  void setParent(VoiceOwner* parent) { parent_ = parent; }
+  // Not owned; read while the voice plays. Until one is set the voice plays
+  // with a patch of defaults.
+  void setPatch(const VoicePatch* patch);
   // VCO 1's pulse-width modulation source, 0..1; read once per control block.
   void setPwmSource(const double* source) { vco1_.setPwmSource(source); }
 
@@ -49,25 +55,23 @@ public:
   // unusable rate (not finite, not positive) is refused and changes nothing.
   bool setSampleRate(double rate);
 
-  // velocity 1..127 (clamped to 0..127); the three flags say which sections
-  // play the note; brassPending that the shared Brass envelope was not
-  // restarted for it.
-  void setNoteOn(int note, int velocity, int sequence, bool synthe, bool brass, bool strings,
-                 bool brassPending);
+  // pitch: the note's pitch index (tuning applied); velocity 1..127 (clamped
+  // to 0..127); the three flags say which sections play the note;
+  // brassPending that the shared Brass envelope was not restarted for it.
+  void setNoteOn(int note, int pitch, int velocity, int sequence, bool synthe, bool brass,
+                 bool strings, bool brassPending, const VoiceContext& context);
   // immediate: close both gates now instead of after the damping delay.
   void setNoteOff(bool immediate);
   void setSustain(bool down);
   void setGateSyntheOff() { egSynthGate_.stop(); }
   void setGateBrassOff() { egBrassGate_.stop(); }
 
-  // index is an instrument parameter number, value its real value as the
-  // instrument has converted it. Returns false, changing nothing, for an
-  // index the voice does not use or a value that is not finite.
-  bool setParam(int index, double value);
+  // A setting of the patch that lives on in the voice's objects changed.
+  void patchChanged(VoiceSetting setting);
 
   // Control rate. pitchOffset is the global offset (tuning, bend, vibrato)
   // in pitch-index units; force runs the update on an inactive voice too.
-  void update(int pitchOffset, bool force);
+  void update(int pitchOffset, bool force, const VoiceContext& context);
 
   // Per sample, on every sample of a control block but the first (update
   // has stepped the envelopes there).
@@ -111,11 +115,8 @@ public:
 private:
   VoiceOutput render();
   void release();
-  int syntheKeysHeld() const { return parent_ ? parent_->syntheKeysHeld() : 0; }
-  int brassKeysHeld() const { return parent_ ? parent_->brassKeysHeld() : 0; }
-  bool brassEnvelopeRunning() const { return parent_ && parent_->brassEnvelopeRunning(); }
 
-  VoiceOwner* parent_ = nullptr;
+  const VoicePatch* patch_ = &kDefaultPatch;
   VCO vco1_;
   VCO vco2_;
   VCO vcoBrass_;
@@ -133,26 +134,12 @@ private:
   double keyTrackOffset_ = 0.0;
   double vcfEnvDepth_ = 0.0;
   bool synthOn_ = false, brassOn_ = false, stringsOn_ = false;
-  bool autoDamp_ = false;
-  bool brass16_ = false, brass8_ = false;
-  bool strings16_ = false, strings8_ = false, strings4_ = false;
-  int32_t wave_ = 0;
-  int32_t octave_ = 0;
-  int32_t vco2Octave_ = 0;
-  double keyTrack_ = 0.0;
-  double envAmount_ = 0.0;
-  double attenuator_ = 1.0;
-  double kbdBalance_ = 0.0;
-  double volumeSynthe_ = 0.0, volumeBrass_ = 0.0, volumeStrings_ = 0.0;
-  double velSynthe_ = 0.0, velBrass_ = 0.0, velStrings_ = 0.0, velSyntheVCF_ = 0.0;
   double sampleRate_ = 0.0;
   double gainSynthe_ = 0.0, gainBrass_ = 0.0, gainStrings_ = 0.0;
   bool active_ = false;
   bool gate_ = false;
   bool sustainPedal_ = false;
-  bool vco2On_ = false;
   bool brassPending_ = false;
-  bool brassDetuneOn_ = false, stringsDetuneOn_ = false;
   int32_t pitch_ = 6144;
   int32_t note_ = 48;
   int32_t sequence_ = 0;

@@ -18,35 +18,38 @@ double velocityGain(double sensitivity, double velocity) {
 
 } // namespace
 
-void Voice::update(int pitchOffset, bool force) {
+void Voice::update(int pitchOffset, bool force, const VoiceContext& context) {
   if (!active_ && !force) return;
+  const VoicePatch& patch = *patch_;
 
   const int p = pitchOffset + pitch_;
   vco1_.update(p);
   vco2_.update(p);
 
-  if (synthOn_) gainSynthe_ = volumeSynthe_ * attenuator_ * velocityGain(velSynthe_, velocity_);
+  if (synthOn_)
+    gainSynthe_ = patch.volumeSynthe * patch.attenuator * velocityGain(patch.velSynthe, velocity_);
   if (brassOn_) {
-    if (brassDetuneOn_) vcoBrass_.update(p);
-    gainBrass_ = volumeBrass_ * velocityGain(velBrass_, velocity_);
+    if (patch.brassDetuneOn) vcoBrass_.update(p);
+    gainBrass_ = patch.volumeBrass * velocityGain(patch.velBrass, velocity_);
   }
   if (stringsOn_) {
-    if (stringsDetuneOn_) vcoStrings_.update(p);
+    if (patch.stringsDetuneOn) vcoStrings_.update(p);
     stringsFilter_.setCutoff(
-        ((keyFollow_ - kStringsFixedFollow) * kbdBalance_ + kStringsFixedFollow) * kStringsSpanHz +
+        ((keyFollow_ - kStringsFixedFollow) * patch.kbdBalance + kStringsFixedFollow) *
+            kStringsSpanHz +
         kStringsLowestHz);
-    gainStrings_ = volumeStrings_ * velocityGain(velStrings_, velocity_);
+    gainStrings_ = patch.volumeStrings * velocityGain(patch.velStrings, velocity_);
   }
 
   // A key released while others of its section are held loses its gate.
   if (!gate_ && dampCountdown_ > 0 && --dampCountdown_ == 0) {
-    if (syntheKeysHeld() > 0) egSynthGate_.stop();
-    if (brassKeysHeld() > 0) egBrassGate_.stop();
+    if (context.syntheKeysHeld > 0) egSynthGate_.stop();
+    if (context.brassKeysHeld > 0) egBrassGate_.stop();
   }
 
   updateEGs();
 
-  const bool brassRunning = brassEnvelopeRunning();
+  const bool brassRunning = context.brassEnvelopeRunning;
   if (brassOn_) brassPending_ = brassPending_ && !brassRunning;
 
   if (egVCA_.isOn() || egStrings_.isOn())
@@ -60,53 +63,55 @@ void Voice::update(int pitchOffset, bool force) {
 }
 
 VoiceOutput Voice::render() {
+  const VoicePatch& patch = *patch_;
   VoiceOutput out;
   const double s16 = vco1_.getSaw16();
   const double s8 = vco1_.getSaw8();
   const double s4 = vco1_.getSaw4();
 
   if (synthOn_) {
+    const int32_t octave = patch.octave;
     double source;
-    if (wave_ != 0)
-      source = octave_ == 2 ? vco1_.getPWM4() : octave_ == 1 ? vco1_.getPWM8() : vco1_.getPWM16();
+    if (patch.wave != 0)
+      source = octave == 2 ? vco1_.getPWM4() : octave == 1 ? vco1_.getPWM8() : vco1_.getPWM16();
     else
-      source = octave_ == 2 ? s4 : octave_ == 1 ? s8 : s16;
-    if (vco2On_) {
-      source += vco2Octave_ == 3   ? vco2_.getSaw4()
-                : vco2Octave_ == 2 ? vco2_.getSaw8()
-                                   : vco2_.getSaw16();
+      source = octave == 2 ? s4 : octave == 1 ? s8 : s16;
+    if (patch.vco2Octave != 0) {
+      source += patch.vco2Octave == 3   ? vco2_.getSaw4()
+                : patch.vco2Octave == 2 ? vco2_.getSaw8()
+                                        : vco2_.getSaw16();
       vco2_.next();
     }
     const double y = vcf_.process(
         source, static_cast<int>(std::floor(vcfEnvDepth_ * egVCF_.value() + keyTrackOffset_)));
-    const double gate = autoDamp_ ? egSynthGate_.value() : 1.0;
+    const double gate = patch.autoDamp ? egSynthGate_.value() : 1.0;
     out.synthe = y * gainSynthe_ * gate * egVCA_.value();
   }
 
   if (brassOn_) {
     double source = 0.0;
-    if (brassDetuneOn_) {
-      if (brass16_) source += vcoBrass_.getSaw16();
-      if (brass8_) source += vcoBrass_.getSaw8();
+    if (patch.brassDetuneOn) {
+      if (patch.brass16) source += vcoBrass_.getSaw16();
+      if (patch.brass8) source += vcoBrass_.getSaw8();
       vcoBrass_.next();
     } else {
-      if (brass16_) source += s16;
-      if (brass8_) source += s8;
+      if (patch.brass16) source += s16;
+      if (patch.brass8) source += s8;
     }
     out.brass = gainBrass_ * egBrassGate_.value() * source;
   }
 
   if (stringsOn_) {
     double source = 0.0;
-    if (stringsDetuneOn_) {
-      if (strings16_) source += vcoStrings_.getSaw16();
-      if (strings8_) source += vcoStrings_.getSaw8();
-      if (strings4_) source += vcoStrings_.getSaw4();
+    if (patch.stringsDetuneOn) {
+      if (patch.strings16) source += vcoStrings_.getSaw16();
+      if (patch.strings8) source += vcoStrings_.getSaw8();
+      if (patch.strings4) source += vcoStrings_.getSaw4();
       vcoStrings_.next();
     } else {
-      if (strings16_) source += s16;
-      if (strings8_) source += s8;
-      if (strings4_) source += s4;
+      if (patch.strings16) source += s16;
+      if (patch.strings8) source += s8;
+      if (patch.strings4) source += s4;
     }
     out.strings = stringsFilter_.process(source * gainStrings_ * egStrings_.value());
   }

@@ -138,7 +138,19 @@ void PluginAPIBase::OnIdleTick() {
       SendSysexMsgFromDelegate({data.mOffset, data.mData, data.mSize});
     }
   }
+  // Values the audio side set itself (a learned controller): the host heard
+  // of them from the block; the editor follows here.
+  ParamChange change;
+  while (paramChangesFromProcessor_.Pop(change))
+    SendParameterValueFromDelegate(change.idx, change.value, true);
   OnIdle();
+}
+
+int PluginAPIBase::UnserializeHostState(const IByteChunk& chunk, int startPos) {
+  SetRestoringState(true);
+  const int pos = UnserializeState(chunk, startPos);
+  SetRestoringState(false);
+  return pos;
 }
 
 } // namespace qm

@@ -94,8 +94,17 @@ public:
   void SendSysexMsgFromDelegate(const ISysEx& msg);
 
   // One tick of the 20 ms main-thread timer the binding runs: the
-  // processor's queued MIDI and SysEx go to the editor, then OnIdle.
+  // processor's queued MIDI, SysEx and parameter values go to the editor,
+  // then OnIdle.
   void OnIdleTick();
+
+  // --- Programs and state, as the host binding reaches them ---
+  // Makes a program current and applies it; false for an index outside the
+  // list. Without a program store, only the index moves.
+  virtual bool RestorePreset(int idx) { return SetCurrentPresetIdx(idx); }
+  // A host's saved state: read at startPos while the restoring flag is up;
+  // returns the position after it, or -1.
+  virtual int UnserializeHostState(const IByteChunk& chunk, int startPos);
 
   // --- Hooks ---
   virtual void OnIdle() {}

@@ -6,6 +6,7 @@
 // The host binding wraps an instance and talks to it through these layers.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,13 +35,15 @@ public:
   int NPresets() const { return static_cast<int>(presets_.size()); }
   IPreset* GetPreset(int idx) { return validPreset(idx) ? &presets_[idx] : nullptr; }
   const IPreset* GetPreset(int idx) const { return validPreset(idx) ? &presets_[idx] : nullptr; }
-  int GetCurrentPresetIdx() const { return currentPresetIdx_; }
+  int GetCurrentPresetIdx() const { return currentPresetIdx_.load(std::memory_order_acquire); }
   // Refuses an index outside the list.
   bool SetCurrentPresetIdx(int idx);
 
   // True only while a host's saved state is being applied.
-  bool GetRestoringState() const { return restoringState_; }
-  void SetRestoringState(bool restoring) { restoringState_ = restoring; }
+  bool GetRestoringState() const { return restoringState_.load(std::memory_order_acquire); }
+  void SetRestoringState(bool restoring) {
+    restoringState_.store(restoring, std::memory_order_release);
+  }
 
   const char* GetPluginName() const { return pluginName_.c_str(); }
   const char* GetProductName() const { return productName_.c_str(); }
@@ -102,8 +105,9 @@ private:
 
   std::vector<std::unique_ptr<IParam>> params_;
   std::vector<IPreset> presets_;
-  int currentPresetIdx_ = 0;
-  bool restoringState_ = false;
+  // A MIDI program change recalls on the audio thread; the main thread reads.
+  std::atomic<int> currentPresetIdx_{0};
+  std::atomic<bool> restoringState_{false};
 
   int host_ = -1;
   int hostVersion_ = 0;

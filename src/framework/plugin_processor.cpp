@@ -179,6 +179,15 @@ void PluginProcessor::SetChannelsConnected(ERoute dir, bool connected) {
   for (auto& channel : channels_[dir]) channel.mConnected = connected;
 }
 
+bool PluginProcessor::SendParamChangeFromProcessor(int paramIdx, double normalized,
+                                                   int sampleOffset) {
+  PushParamChangeFromProcessor(paramIdx, normalized);
+  if (nHostParamChanges_ >= kMaxHostParamChanges) return false;
+  hostParamChanges_[static_cast<size_t>(nHostParamChanges_++)] = {paramIdx, normalized,
+                                                                  sampleOffset};
+  return true;
+}
+
 void PluginProcessor::ProcessMidiMsgsFromEditor() {
   IMidiMsg msg;
   while (PopMidiMsgFromEditor(msg)) ProcessMidiMsg(msg);

@@ -4,10 +4,12 @@
 // information, the outgoing MIDI queue and the processing hooks.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "framework/bounded_string.h"
 #include "framework/midi.h"
+#include "framework/param_dirty_set.h"
 #include "framework/plugin_api_base.h"
 
 namespace qm {
@@ -39,6 +41,13 @@ struct IChannelData {
   std::vector<double> mScratchBuf;
 };
 
+// A value the processor set itself during a block, for the host.
+struct HostParamChange {
+  int idx = 0;
+  double normalized = 0.0;
+  int offset = 0;
+};
+
 struct ITimeInfo {
   double mTempo = 120.0;
   double mSamplePos = -1.0;
@@ -57,6 +66,7 @@ public:
   static constexpr double kDefaultSampleRate = 48000.0;
   // The outgoing MIDI queue is sized in whole steps of this many messages.
   static constexpr int kMidiQueueStep = 512;
+  static constexpr int kMaxHostParamChanges = 512;
 
   explicit PluginProcessor(const Config& config);
 
@@ -111,6 +121,36 @@ public:
   // Marks every channel of a direction as connected or not.
   void SetChannelsConnected(ERoute dir, bool connected);
 
+  // --- Parameter changes ---
+  // A value was stored, from any thread: it reaches the sound when the audio
+  // thread next applies changes (ApplyParamChanges, at the start of every
+  // block), in index order with the others.
+  void OnParamChange(int paramIdx, EParamSource source, int sampleOffset) override {
+    (void)source, (void)sampleOffset;
+    changedParams_.mark(paramIdx);
+  }
+  // Audio thread: every changed parameter reaches OnParamChange(index).
+  void ApplyParamChanges() {
+    changedParams_.take([this](int idx) { OnParamChange(idx); });
+  }
+  // Outside processing only (activation): every parameter, in index order.
+  void ApplyAllParams() {
+    changedParams_.clear();
+    for (int i = 0; i < NParams(); ++i) OnParamChange(i);
+  }
+  bool ParamChangesPending() const { return changedParams_.any(); }
+
+  // Audio thread: a value the processor set itself (a learned controller).
+  // The host hears of it from the block's output (the binding collects
+  // these after the block); the editor on the main thread's next tick.
+  // False when the block's room is used up: the value still applies.
+  bool SendParamChangeFromProcessor(int paramIdx, double normalized, int sampleOffset);
+  int NHostParamChanges() const { return nHostParamChanges_; }
+  const HostParamChange& GetHostParamChange(int i) const {
+    return hostParamChanges_[static_cast<size_t>(i)];
+  }
+  void ClearHostParamChanges() { nHostParamChanges_ = 0; }
+
   // --- Outgoing MIDI (audio thread) ---
   // Queued by offset for the host's MIDI output; false if it was dropped.
   bool SendMidiMsg(const IMidiMsg& msg) { return midiOut_.Add(msg); }
@@ -121,6 +161,9 @@ public:
   void ProcessMidiMsgsFromEditor();
 
   // --- Hooks ---
+  // Applies a parameter's stored value to the sound: on the audio thread, or
+  // outside processing.
+  virtual void OnParamChange(int paramIdx) { (void)paramIdx; }
   virtual void ProcessBlock(double** inputs, double** outputs, int nFrames) {
     (void)inputs, (void)outputs, (void)nFrames;
   }
@@ -146,6 +189,9 @@ private:
   std::vector<IOConfig> ioConfigs_;
   std::vector<IChannelData> channels_[2];
   IMidiQueue midiOut_;
+  ParamDirtySet changedParams_;
+  std::array<HostParamChange, kMaxHostParamChanges> hostParamChanges_{};
+  int nHostParamChanges_ = 0;
 };
 
 } // namespace qm

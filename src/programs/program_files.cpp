@@ -14,8 +14,6 @@ namespace programs {
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
-
 void putBigEndian(std::string& out, int32_t value) {
   const auto bits = static_cast<uint32_t>(value);
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(bits >> shift));
@@ -71,7 +69,7 @@ void putPayload(std::string& out, const qm::IByteChunk& payload) {
 // --- Saving -----------------------------------------------------------------
 
 bool ProgramStore::programFileBytes(std::string& out) const {
-  Lock lock(mutex_);
+  Access access(*this);
   qm::IByteChunk payload;
   if (!putPayloadHeader(payload) || !plug_.SerializeState(payload)) return false;
 
@@ -93,7 +91,7 @@ bool ProgramStore::programFileBytes(std::string& out) const {
 }
 
 bool ProgramStore::bankFileBytes(std::string& out) const {
-  Lock lock(mutex_);
+  Access access(*this);
   qm::IByteChunk payload;
   if (!putPayloadHeader(payload) || !SerializePresets(payload)) return false;
 

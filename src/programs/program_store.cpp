@@ -4,16 +4,27 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "programs/state_chunk.h"
 
 namespace programs {
 
-namespace {
+namespace {} // namespace
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+ProgramStore::Access::Access(const ProgramStore& store) : store_(store), lock_(store.mutex_) {
+  if (store_.mainDepth_++ > 0) return;
+  // An audio-side recall takes microseconds; wait it out.
+  int expected = kFree;
+  while (!store_.owner_.compare_exchange_weak(expected, kMainThread, std::memory_order_acquire)) {
+    expected = kFree;
+    std::this_thread::yield();
+  }
+}
 
-} // namespace
+ProgramStore::Access::~Access() {
+  if (--store_.mainDepth_ == 0) store_.owner_.store(kFree, std::memory_order_release);
+}
 
 ProgramStore::ProgramStore(qm::PluginAPIBase& plug) : plug_(plug) {
   for (int i = 0; i < plug_.NPresets(); ++i) {
@@ -27,17 +38,17 @@ ProgramStore::ProgramStore(qm::PluginAPIBase& plug) : plug_(plug) {
 // --- State chunk ------------------------------------------------------------
 
 bool ProgramStore::serializeState(qm::IByteChunk& chunk) const {
-  Lock lock(mutex_);
+  Access access(*this);
   return programs::serializeState(plug_, chunk);
 }
 
 int ProgramStore::unserializeState(const qm::IByteChunk& chunk, int startPos) {
-  Lock lock(mutex_);
+  Access access(*this);
   return programs::unserializeState(plug_, chunk, startPos);
 }
 
 int ProgramStore::unserializeQuillmereState(const qm::IByteChunk& chunk, int startPos) {
-  Lock lock(mutex_);
+  Access access(*this);
   plug_.SetRestoringState(true);
   const int pos = plug_.UnserializeState(chunk, startPos);
   plug_.SetRestoringState(false);
@@ -67,13 +78,13 @@ bool ProgramStore::restore(int idx, bool notifyEditor) {
     preset->mInitialized = true;
     setProgramName(*preset, name);
     preset->mChunk.Clear();
-    if (!plug_.SerializeState(preset->mChunk)) {
+    if (!programs::serializeState(plug_, preset->mChunk)) {
       preset->mChunk.Clear();
       preset->mInitialized = false;
       setProgramName(*preset, oldName);
       return false;
     }
-  } else if (plug_.UnserializeState(preset->mChunk, 0) < 1) {
+  } else if (programs::unserializeState(plug_, preset->mChunk, 0) < 1) {
     return false;
   }
   plug_.SetCurrentPresetIdx(idx);
@@ -85,7 +96,7 @@ bool ProgramStore::restore(int idx, bool notifyEditor) {
 }
 
 std::string ProgramStore::GetPresetName(int idx) const {
-  Lock lock(mutex_);
+  Access access(*this);
   const qm::IPreset* preset = plug_.GetPreset(idx);
   return preset ? preset->mName : "";
 }
@@ -107,7 +118,7 @@ void ProgramStore::storeCurrent(const char* name) {
 }
 
 bool ProgramStore::SerializePresets(qm::IByteChunk& chunk) const {
-  Lock lock(mutex_);
+  Access access(*this);
   for (int i = 0; i < plug_.NPresets(); ++i) {
     const qm::IPreset* preset = plug_.GetPreset(i);
     // Settings follow without a length, so a used program whose settings
@@ -170,7 +181,7 @@ void ProgramStore::initPreset() {
 }
 
 void ProgramStore::copyPreset() {
-  Lock lock(mutex_);
+  Access access(*this);
   copiedFrom_ = plug_.GetCurrentPresetIdx();
   copyBuffer_.Clear();
   plug_.SerializeState(copyBuffer_);
@@ -216,16 +227,34 @@ void ProgramStore::requestProgramChange(int idx) {
 
 bool ProgramStore::tryApplyPendingProgramChange() {
   if (pendingProgram_.load(std::memory_order_acquire) == kNoProgramChange) return false;
-  std::unique_lock<std::recursive_mutex> lock(mutex_, std::try_to_lock);
-  if (!lock.owns_lock()) return false;
+  int expected = kFree;
+  if (!owner_.compare_exchange_strong(expected, kAudioThread, std::memory_order_acquire))
+    return false;
   const int idx = pendingProgram_.exchange(kNoProgramChange, std::memory_order_acq_rel);
-  if (idx == kNoProgramChange || !restore(idx, false)) return false;
-  editorRefreshPending_.store(true, std::memory_order_release);
-  return true;
+  bool recalled = false;
+  if (const qm::IPreset* preset = plug_.GetPreset(idx)) {
+    if (preset->mInitialized) {
+      recalled = restore(idx, false);
+      // A later change wins over an unused program still waiting.
+      if (recalled) mainThreadRecall_.store(kNoProgramChange, std::memory_order_release);
+    } else {
+      mainThreadRecall_.store(idx, std::memory_order_release);
+    }
+  }
+  owner_.store(kFree, std::memory_order_release);
+  if (recalled) editorRefreshPending_.store(true, std::memory_order_release);
+  return recalled;
 }
 
 void ProgramStore::refreshEditorAfterRecall() {
-  if (!editorRefreshPending_.exchange(false, std::memory_order_acq_rel)) return;
+  const int unused = mainThreadRecall_.exchange(kNoProgramChange, std::memory_order_acq_rel);
+  const bool refresh = editorRefreshPending_.exchange(false, std::memory_order_acq_rel);
+  // The recall of an unused program shows everything itself.
+  if (unused != kNoProgramChange) {
+    RestorePreset(unused);
+    return;
+  }
+  if (!refresh) return;
   Operation operation(*this);
   plug_.OnPresetsModified();
   plug_.OnRestoreState();

@@ -6,12 +6,15 @@
 // current; the parameters hold its values as edited since it was recalled.
 //
 // Threads: everything runs on the main thread except a MIDI program change,
-// which arrives on the audio thread. The program list is guarded by one
-// lock. The main thread takes it (briefly blocking an audio-side recall in
-// progress); the audio thread only ever tries it, and when the main thread
-// holds it the recall waits for the next block instead of the audio thread
-// waiting. The lock is recursive because the operations nest (a bank load
-// recalls, a recall reads a chunk, reading a host chunk stores one).
+// which arrives on the audio thread. Main-thread operations take a recursive
+// lock among themselves (they nest: a bank load recalls, a recall reads a
+// chunk, reading a host chunk stores one) and, for the outermost one, the
+// program list itself from the audio thread: an atomic owner that the audio
+// thread only ever tries to take. When the main thread holds the list, a
+// MIDI recall waits for the next block instead of the audio thread waiting;
+// the main thread waits at most the few microseconds a recall takes. A MIDI
+// change to an unused program (which must be named and filled) is left to
+// the main thread's next tick. The audio thread never locks or allocates.
 #pragma once
 
 #include <atomic>
@@ -99,21 +102,36 @@ public:
   // editor. The editor is never touched from the audio thread.
   void refreshEditorAfterRecall();
 
-  // For a main-thread caller that runs several operations as one.
-  std::recursive_mutex& mutex() const { return mutex_; }
+  // For a main-thread caller that runs several operations as one: while it
+  // lives, nothing else touches the program list, a MIDI recall included.
+  class Access {
+  public:
+    explicit Access(const ProgramStore& store);
+    ~Access();
+    Access(const Access&) = delete;
+    Access& operator=(const Access&) = delete;
+
+  private:
+    const ProgramStore& store_;
+    std::lock_guard<std::recursive_mutex> lock_;
+  };
+  // Whether an operation holds the program list right now (any thread).
+  bool inUse() const { return owner_.load(std::memory_order_acquire) != kFree; }
   int copiedFromIdx() const { return copiedFrom_; }
   const qm::IByteChunk& copyBuffer() const { return copyBuffer_; }
 
 private:
   static constexpr int kNoProgramChange = -1;
 
-  // The lock of an operation that may reach the host: the host hears of it
-  // once the lock is released.
+  enum Owner { kFree = 0, kMainThread = 1, kAudioThread = 2 };
+
+  // An operation that may reach the host: the host hears of it once the
+  // program list is free again.
   struct Operation {
     explicit Operation(const ProgramStore& store)
-        : hold(store.plug_.GetHostLink()), lock(store.mutex_) {}
+        : hold(store.plug_.GetHostLink()), access(store) {}
     qm::HostCallHold hold;
-    std::lock_guard<std::recursive_mutex> lock;
+    Access access;
   };
 
   bool restore(int idx, bool notifyEditor);
@@ -124,9 +142,12 @@ private:
 
   qm::PluginAPIBase& plug_;
   mutable std::recursive_mutex mutex_;
+  mutable std::atomic<int> owner_{kFree};
+  mutable int mainDepth_ = 0; // nesting of main-thread access, under mutex_
   qm::IByteChunk copyBuffer_;
   int copiedFrom_ = -1;
   std::atomic<int> pendingProgram_{kNoProgramChange};
+  std::atomic<int> mainThreadRecall_{kNoProgramChange};
   std::atomic<bool> editorRefreshPending_{false};
 };
 

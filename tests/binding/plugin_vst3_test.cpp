@@ -3,6 +3,8 @@
 // the partial apply of a broken state and the allocation-free audio path.
 #include "framework/vst3/plugin_vst3.h"
 
+#include "core/halvora.h"
+
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
@@ -256,9 +258,9 @@ TEST_F(Binding, AnswersEveryInterfaceOfASingleComponentInstrument) {
   EXPECT_EQ(binding->createView("editor"), nullptr);
 }
 
-// Checks on every callback, from another thread, that the instrument's
-// program lock is free: a host that takes its own lock in the callback while
-// another of its threads waits on the instrument would deadlock otherwise.
+// Checks on every callback that the instrument's program list is free: a
+// host that takes its own lock in the callback while another of its threads
+// waits on the instrument would deadlock otherwise.
 class LockCheckingHandler : public vst3host::ComponentHandler {
 public:
   tresult PLUGIN_API performEdit(ParamID id, ParamValue value) override {
@@ -270,19 +272,12 @@ public:
     return ComponentHandler::restartComponent(flags);
   }
 
-  std::recursive_mutex* programLock = nullptr;
+  const programs::ProgramStore* programs = nullptr;
   std::atomic<int> callsUnderLock{0};
 
 private:
   void check() {
-    std::thread other([this] {
-      if (programLock->try_lock()) {
-        programLock->unlock();
-      } else {
-        ++callsUnderLock;
-      }
-    });
-    other.join();
+    if (programs->inUse()) ++callsUnderLock;
   }
 };
 
@@ -293,7 +288,7 @@ TEST(BindingProgramLock, ProgramOperationsReachTheHostOnlyOnceTheLockIsFree) {
   auto host = vst3host::makeHostObject<vst3host::HostApplication>();
   ASSERT_EQ(binding->initialize(static_cast<IHostApplication*>(host.get())), kResultOk);
   auto handler = vst3host::makeHostObject<LockCheckingHandler>();
-  handler->programLock = &plug->programs().mutex();
+  handler->programs = &plug->programs();
   ASSERT_EQ(binding->setComponentHandler(handler.get()), kResultOk);
 
   const std::string bank = settings.path() + "/bank.fxb";

@@ -17,27 +17,31 @@ namespace test_support {
 // Opens the instance's internals to the tests.
 class InspectableHalvora : public Halvora {
 public:
-  using Halvora::bowingEG;
-  using Halvora::bowingFilterL;
-  using Halvora::brassEG;
-  using Halvora::brassFilter;
-  using Halvora::brassKeys;
-  using Halvora::brassLevel;
-  using Halvora::brassSilentNotes;
-  using Halvora::flangerActive;
+  using Halvora::brass;
+  using Halvora::flanger;
   using Halvora::midiEvents;
-  using Halvora::modWheel;
-  using Halvora::noteSerial;
-  using Halvora::numVoices;
-  using Halvora::pitchBend;
-  using Halvora::pressedKeys;
-  using Halvora::stringsKeys;
-  using Halvora::stringsLevel;
-  using Halvora::sustainPedal;
-  using Halvora::syntheKeys;
+  using Halvora::modulation;
+  using Halvora::notes;
+  using Halvora::strings;
   using Halvora::totalGain;
-  using Halvora::vibDelayEG;
   using Halvora::voices;
+
+  const EG& bowingEG() const { return strings.bowingEnvelope(); }
+  const BandPass& bowingFilterL() const { return strings.bowingFilterLeft(); }
+  const EG& brassEG() const { return brass.envelope(); }
+  const Stereo& brassLevel() const { return brass.level(); }
+  const Stereo& stringsLevel() const { return strings.level(); }
+  bool flangerActive() const { return flanger.active(); }
+  int brassKeys() const { return notes.brassKeys(); }
+  int syntheKeys() const { return notes.syntheKeys(); }
+  int stringsKeys() const { return notes.stringsKeys(); }
+  int brassSilentNotes() const { return notes.settings.brassSilentNotes; }
+  int noteSerial() const { return notes.noteSerial(); }
+  bool sustainPedal() const { return notes.sustainPedal(); }
+  const HeldKeys& heldKeys() const { return notes.heldKeys(); }
+  int numVoices() const { return voices.size(); }
+  double pitchBend() const { return modulation.pitchBend(); }
+  double modWheel() const { return modulation.modWheel(); }
 };
 
 struct Block {
@@ -108,7 +112,7 @@ protected:
     midi(qm::IMidiMsg::NoteOff(note, 0));
     render(plug.getControlBlockSize());
   }
-  const Voice& voice(int i) { return plug.voices[static_cast<size_t>(i)]; }
+  const Voice& voice(int i) { return plug.voices[i]; }
 
   InspectableHalvora plug;
 };

@@ -18,13 +18,13 @@ TEST_F(MidiTest, PitchBendActsAtTheNearestControlBlockStart) {
   for (const Case& c : cases) {
     midi(qm::IMidiMsg::PitchWheel(8192, 0));
     render(44);
-    ASSERT_EQ(plug.pitchBend, 0.0);
+    ASSERT_EQ(plug.pitchBend(), 0.0);
     midi(qm::IMidiMsg::PitchWheel(16383, c.offset));
     // Render one control block at a time and note when the bend changed.
     int seenAt = -1;
     for (int start = 0; start < 132; start += 44) {
       render(44);
-      if (seenAt < 0 && plug.pitchBend != 0.0) seenAt = start;
+      if (seenAt < 0 && plug.pitchBend() != 0.0) seenAt = start;
     }
     EXPECT_EQ(seenAt, c.appliedAt) << c.offset;
   }
@@ -39,7 +39,7 @@ TEST_F(MidiTest, PitchBendDataGivesThePosition) {
   for (const Case& c : cases) {
     midi(qm::IMidiMsg(0, 0xE3, c.lsb, c.msb));
     render(44);
-    EXPECT_EQ(plug.pitchBend, c.bend);
+    EXPECT_EQ(plug.pitchBend(), c.bend);
   }
 }
 
@@ -58,7 +58,7 @@ TEST_F(MidiTest, SameOffsetNoteOffThenNoteOnEndsSounding) {
   midi(qm::IMidiMsg::NoteOff(60, 10));
   midi(qm::IMidiMsg::NoteOn(60, 90, 10));
   render(44);
-  EXPECT_EQ(plug.pressedKeys.count(60), 1u);
+  EXPECT_EQ(plug.heldKeys().velocity(60) != 0, true);
   EXPECT_TRUE(voice(0).gate());
 }
 
@@ -66,8 +66,8 @@ TEST_F(MidiTest, VelocityZeroNoteOnIsANoteOff) {
   noteOn(60);
   midi(qm::IMidiMsg(0, 0x95, 60, 0));
   render(44);
-  EXPECT_TRUE(plug.pressedKeys.empty());
-  EXPECT_EQ(plug.syntheKeys, 0);
+  EXPECT_TRUE(plug.heldKeys().empty());
+  EXPECT_EQ(plug.syntheKeys(), 0);
 }
 
 TEST_F(MidiTest, ChannelModeControllersActAtOnceOrNotAtAll) {
@@ -78,7 +78,7 @@ TEST_F(MidiTest, ChannelModeControllersActAtOnceOrNotAtAll) {
   for (const Case c : {Case{120, true}, Case{123, true}, Case{121, false}, Case{127, false}}) {
     noteOn(60);
     midi(qm::IMidiMsg::ControlChange(c.controller, 0, 20));
-    EXPECT_EQ(plug.pressedKeys.empty(), c.clears) << c.controller; // before rendering
+    EXPECT_EQ(plug.heldKeys().empty(), c.clears) << c.controller; // before rendering
     noteOff(60);
   }
 }
@@ -87,11 +87,11 @@ TEST_F(MidiTest, SustainAndWheelFollowTheirControllers) {
   midi(qm::IMidiMsg::ControlChange(64, 1, 0));
   midi(qm::IMidiMsg::ControlChange(1, 127, 0));
   render(44);
-  EXPECT_TRUE(plug.sustainPedal);
-  EXPECT_EQ(plug.modWheel, 1.0);
+  EXPECT_TRUE(plug.sustainPedal());
+  EXPECT_EQ(plug.modWheel(), 1.0);
   midi(qm::IMidiMsg::ControlChange(64, 0, 0));
   render(44);
-  EXPECT_FALSE(plug.sustainPedal);
+  EXPECT_FALSE(plug.sustainPedal());
 }
 
 TEST_F(MidiTest, LearnedControllerSetsItsParameterOnce) {
@@ -122,11 +122,6 @@ TEST_F(MidiTest, ThruPassesEverythingAndIgnoredProgramChangesRecallNothing) {
 
 class MidiLearnTest : public CoreTest {
 protected:
-  int informs(int param) const {
-    const std::string prefix = "inform " + std::to_string(param) + " ";
-    return int(std::count_if(host.calls.begin(), host.calls.end(),
-                             [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
-  }
   test_support::RecordingHostLink host;
 };
 
@@ -134,22 +129,29 @@ TEST_F(MidiLearnTest, ControllerFromTheMidiInputCompletesTheRequestWithoutPlayin
   plug.SetHostLink(&host);
   set(kPitchBend, 1);
   plug.doMidiLearn(true);
-  set(kPitchBend, 2); // the musician moves the control
+  // The musician moves the control in the editor.
+  plug.SetParameterValue(kPitchBend, plug.GetParam(kPitchBend)->ToNormalized(2));
   midi(qm::IMidiMsg::ControlChange(7, 127, 0));
   render(44);
   EXPECT_EQ(plug.settings().controller(7), kPitchBend);
   EXPECT_FALSE(plug.midiLearnWaiting());
   EXPECT_TRUE(plug.takeMidiLearnCompleted());
   EXPECT_EQ(plug.GetParam(kPitchBend)->Value(), 2.0) << "the learning message is not played";
-  EXPECT_EQ(informs(kPitchBend), 0);
+  EXPECT_EQ(plug.NHostParamChanges(), 0);
 
-  // From now on the controller plays the parameter, and once only per value.
+  // From now on the controller plays the parameter at once, and reports it
+  // once per value, from the block, not by calling the host.
+  host.calls.clear();
   for (int repeat = 0; repeat < 2; ++repeat) {
-    midi(qm::IMidiMsg::ControlChange(7, 127, 0));
-    render(44);
+    midi(qm::IMidiMsg::ControlChange(7, 127, 50));
+    render(88);
   }
   EXPECT_EQ(plug.GetParam(kPitchBend)->Value(), 12.0);
-  EXPECT_EQ(informs(kPitchBend), 1);
+  ASSERT_EQ(plug.NHostParamChanges(), 1);
+  EXPECT_EQ(plug.GetHostParamChange(0).idx, kPitchBend);
+  EXPECT_DOUBLE_EQ(plug.GetHostParamChange(0).normalized, 1.0);
+  EXPECT_EQ(plug.GetHostParamChange(0).offset, 44) << "the control block that took it";
+  EXPECT_TRUE(host.calls.empty());
 }
 
 TEST_F(MidiLearnTest, ChannelModeMessagesWhileLearningAreNotLearned) {
@@ -158,7 +160,7 @@ TEST_F(MidiLearnTest, ChannelModeMessagesWhileLearningAreNotLearned) {
   for (int controller : {120, 123}) {
     noteOn(60);
     midi(qm::IMidiMsg::ControlChange(controller, 0, 0));
-    EXPECT_TRUE(plug.pressedKeys.empty()) << controller;
+    EXPECT_TRUE(plug.heldKeys().empty()) << controller;
     EXPECT_TRUE(plug.midiLearnWaiting()) << controller;
     EXPECT_EQ(plug.settings().controller(controller), ConfigSettings::kNoAssignment);
   }
@@ -181,8 +183,8 @@ TEST_F(MidiLearnTest, WheelAndSustainAssignmentsHaveNoEffect) {
   midi(qm::IMidiMsg::ControlChange(64, 127, 0));
   render(44);
   EXPECT_EQ(plug.GetParam(kPitchBend)->Value(), 1.0);
-  EXPECT_EQ(plug.modWheel, 1.0);
-  EXPECT_TRUE(plug.sustainPedal);
+  EXPECT_EQ(plug.modWheel(), 1.0);
+  EXPECT_TRUE(plug.sustainPedal());
 }
 
 } // namespace

@@ -12,12 +12,12 @@ TEST_F(NotesTest, SplitKeySendsEachSectionItsRange) {
   set(kRangeSynthe, 0); // "Lower"
   set(kRangeBrass, 2);  // "Upper"
   noteOn(59);
-  EXPECT_EQ(plug.syntheKeys, 1);
-  EXPECT_EQ(plug.brassKeys, 0);
+  EXPECT_EQ(plug.syntheKeys(), 1);
+  EXPECT_EQ(plug.brassKeys(), 0);
   noteOn(60);
-  EXPECT_EQ(plug.syntheKeys, 1);
-  EXPECT_EQ(plug.brassKeys, 1);
-  EXPECT_TRUE(plug.brassEG.isOn());
+  EXPECT_EQ(plug.syntheKeys(), 1);
+  EXPECT_EQ(plug.brassKeys(), 1);
+  EXPECT_TRUE(plug.brassEG().isOn());
 }
 
 TEST_F(NotesTest, KeyAssignOneReusesTheKeysVoiceAndStealsTheOldest) {
@@ -33,7 +33,7 @@ TEST_F(NotesTest, KeyAssignOneReusesTheKeysVoiceAndStealsTheOldest) {
     noteOff(70); // still releasing when the key comes back
     noteOn(70);
     EXPECT_EQ(voice(first).note(), 70);
-    EXPECT_EQ(voice(first).sequence(), plug.noteSerial);
+    EXPECT_EQ(voice(first).sequence(), plug.noteSerial());
   }
   noteOff(70);
 
@@ -67,17 +67,17 @@ TEST_F(NotesTest, TriggerSelectStartsTheBrassEnvelopeFromTheFourthKey) {
   set(kBrassTriggerSelect, 1);
   set(kBrassSilentNotes, 1); // "4"
   set(kBrassSustain, 0.5);
-  ASSERT_EQ(plug.brassSilentNotes, 3);
+  ASSERT_EQ(plug.brassSilentNotes(), 3);
   for (int note : {60, 62, 64}) {
     noteOn(note);
-    EXPECT_FALSE(plug.brassEG.isOn()) << note;
+    EXPECT_FALSE(plug.brassEG().isOn()) << note;
   }
   noteOn(65);
-  EXPECT_EQ(plug.brassEG.state(), EG::kAttack);
+  EXPECT_EQ(plug.brassEG().state(), EG::kAttack);
   render(44100); // into the decay
-  ASSERT_EQ(plug.brassEG.state(), EG::kDecay);
+  ASSERT_EQ(plug.brassEG().state(), EG::kDecay);
   noteOn(67);
-  EXPECT_EQ(plug.brassEG.state(), EG::kAttack);
+  EXPECT_EQ(plug.brassEG().state(), EG::kAttack);
 }
 
 TEST_F(NotesTest, SingleTriggerStartsOnceForLegatoAndPerNoteWhenDetached) {
@@ -86,9 +86,9 @@ TEST_F(NotesTest, SingleTriggerStartsOnceForLegatoAndPerNoteWhenDetached) {
   set(kBrassRelease, 1);
   auto startsAfter = [&](auto play) {
     render(44100);
-    const bool before = plug.brassEG.state() == EG::kAttack;
+    const bool before = plug.brassEG().state() == EG::kAttack;
     play();
-    return !before && plug.brassEG.state() == EG::kAttack;
+    return !before && plug.brassEG().state() == EG::kAttack;
   };
   noteOn(60);
   render(44100);
@@ -120,16 +120,16 @@ TEST_F(NotesTest, SustainPedalKeepsTheSharedEnvelopesUntilItIsLifted) {
   midi(qm::IMidiMsg::ControlChange(64, 1, 0));
   noteOn(60);
   noteOff(60);
-  EXPECT_TRUE(plug.sustainPedal);
-  EXPECT_TRUE(plug.brassEG.isOn());
-  EXPECT_NE(plug.brassEG.state(), EG::kRelease);
-  EXPECT_TRUE(plug.bowingEG.isOn());
-  EXPECT_NE(plug.bowingEG.state(), EG::kRelease);
+  EXPECT_TRUE(plug.sustainPedal());
+  EXPECT_TRUE(plug.brassEG().isOn());
+  EXPECT_NE(plug.brassEG().state(), EG::kRelease);
+  EXPECT_TRUE(plug.bowingEG().isOn());
+  EXPECT_NE(plug.bowingEG().state(), EG::kRelease);
   midi(qm::IMidiMsg::ControlChange(64, 0, 0));
   render(44);
-  EXPECT_FALSE(plug.sustainPedal);
-  EXPECT_EQ(plug.brassEG.state(), EG::kRelease);
-  EXPECT_TRUE(plug.bowingEG.state() == EG::kRelease || !plug.bowingEG.isOn());
+  EXPECT_FALSE(plug.sustainPedal());
+  EXPECT_EQ(plug.brassEG().state(), EG::kRelease);
+  EXPECT_TRUE(plug.bowingEG().state() == EG::kRelease || !plug.bowingEG().isOn());
 }
 
 TEST_F(NotesTest, AutoDampClosesOtherGatesOnANewPhrase) {
@@ -150,22 +150,22 @@ TEST_F(NotesTest, RepeatedNoteOnsShareOneHeldKeyButCountTwice) {
   noteOn(64);
   noteOn(64);
   noteOff(64);
-  EXPECT_EQ(plug.pressedKeys.count(64), 0u);
-  EXPECT_EQ(plug.syntheKeys, 1);
+  EXPECT_EQ(plug.heldKeys().velocity(64) != 0, false);
+  EXPECT_EQ(plug.syntheKeys(), 1);
   // The next note with no key held starts counting afresh.
   noteOff(64);
   noteOff(64);
-  EXPECT_EQ(plug.syntheKeys, -1);
+  EXPECT_EQ(plug.syntheKeys(), -1);
   noteOn(50);
-  EXPECT_EQ(plug.syntheKeys, 1);
+  EXPECT_EQ(plug.syntheKeys(), 1);
 }
 
 TEST_F(NotesTest, AllNotesOffReleasesEveryVoiceAndForgetsTheKeys) {
   for (int note : {60, 64, 67}) noteOn(note);
   midi(qm::IMidiMsg::ControlChange(123, 0, 0));
-  EXPECT_TRUE(plug.pressedKeys.empty());
+  EXPECT_TRUE(plug.heldKeys().empty());
   for (int v = 0; v < 8; ++v) EXPECT_FALSE(voice(v).gate()) << v;
-  EXPECT_EQ(plug.syntheKeys, 3); // left for the next note to clear
+  EXPECT_EQ(plug.syntheKeys(), 3); // left for the next note to clear
 }
 
 TEST(NotesBeforeParameters, NoteOnWithoutAVoicePoolIsIgnored) {
@@ -176,7 +176,7 @@ TEST(NotesBeforeParameters, NoteOnWithoutAVoicePoolIsIgnored) {
   fresh.ProcessMidiMsg(qm::IMidiMsg::NoteOn(60, 100, 0));
   test_support::Block block(128);
   fresh.ProcessBlock(nullptr, block.pointers.data(), block.frames);
-  EXPECT_TRUE(fresh.pressedKeys.empty());
+  EXPECT_TRUE(fresh.heldKeys().empty());
   for (const auto& ch : block.channels)
     for (double x : ch) ASSERT_EQ(x, 0.0);
 }

@@ -72,8 +72,8 @@ TEST_F(ProcessTest, StringsWithoutFootagesAreSilent) {
   set(kOutputSynthe, 0);
   set(kOutputStrings, 1);
   set(kStrings8, 0);
-  EXPECT_EQ(plug.stringsLevel.left, 0.0);
-  EXPECT_EQ(plug.stringsLevel.right, 0.0);
+  EXPECT_EQ(plug.stringsLevel().left, 0.0);
+  EXPECT_EQ(plug.stringsLevel().right, 0.0);
   const Block block = playChord(2048);
   for (const auto& channel : block.channels) EXPECT_EQ(peak(channel), 0.0);
 }

@@ -12,7 +12,7 @@ namespace {
 // Exposes the sound objects the reset tests look at.
 class InspectableHalvora : public Halvora {
 public:
-  EG& brassEnvelope() { return brassEG; }
+  BrassChain& brassChain() { return brass; }
   int controlBlockLeft() const { return Synth::controlBlockLeft; }
 };
 
@@ -125,10 +125,11 @@ TEST_F(HalvoraTest, ControlBlockIsOneMillisecondTruncated) {
 TEST_F(HalvoraTest, ResetAtTheSameRateLeavesTheSoundObjectsAlone) {
   EXPECT_EQ(plug.getAppliedSampleRate(), -1.0);
   ASSERT_TRUE(plug.SetupProcessing(64, 44100, 512));
-  EG& eg = plug.brassEnvelope();
-  eg.setAttack(0.5);
-  eg.start();
-  for (int i = 0; i < 100; ++i) eg.update();
+  BrassChain& chain = plug.brassChain();
+  const EG& eg = chain.envelope();
+  chain.setAttack(0.5);
+  chain.startEnvelope();
+  for (int i = 0; i < 100; ++i) chain.controlStep();
   const double level = eg.value();
   ASSERT_GT(level, 0.0);
 

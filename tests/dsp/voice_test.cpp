@@ -1,68 +1,66 @@
 #include "dsp/voice.h"
 
-#include "core/param_ids.h"
 #include "support/allocation_counter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
 constexpr double kRate = 44100.0;
 constexpr int kBlock = 44; // one control block at 44.1 kHz
 
-class FakeOwner : public VoiceOwner {
-public:
-  int getFrequency(int note) override { return note * 128 + tuningShift; }
-  int syntheKeysHeld() const override { return syntheKeys; }
-  int brassKeysHeld() const override { return brassKeys; }
-  bool brassEnvelopeRunning() const override { return brassRunning; }
+// Every setting that lives on in the voice's own objects.
+constexpr VoiceSetting kLiveSettings[] = {
+    VoiceSetting::vco1Shape,     VoiceSetting::vco2Detune, VoiceSetting::brassDetune,
+    VoiceSetting::stringsDetune, VoiceSetting::cutoff,     VoiceSetting::resonance,
+    VoiceSetting::vcfAttack,     VoiceSetting::vcfDecay,   VoiceSetting::vcfSustain,
+    VoiceSetting::vcfRelease,    VoiceSetting::vcaAttack,  VoiceSetting::vcaDecay,
+    VoiceSetting::vcaSustain,    VoiceSetting::vcaRelease, VoiceSetting::stringsAttack,
+    VoiceSetting::stringsRelease};
 
-  int tuningShift = 0;
-  int syntheKeys = 0;
-  int brassKeys = 0;
-  bool brassRunning = false;
-};
+// A patch with audible settings on every section, as a program would set it.
+VoicePatch audiblePatch() {
+  VoicePatch p;
+  p.octave = 1;
+  p.wave = 0;
+  p.pulseWidth = 0.5;
+  p.cutoff = 17280;
+  p.vcfEnvelope = {0.0, 0.5, 0.5, 0.3};
+  p.vcaEnvelope = {0.0, 0.5, 1.0, 0.5};
+  p.attenuator = 1.0;
+  p.autoDamp = true;
+  p.brass16 = p.brass8 = true;
+  p.strings16 = p.strings8 = p.strings4 = true;
+  p.stringsAttack = 0.0;
+  p.stringsRelease = 0.5;
+  p.volumeSynthe = p.volumeBrass = p.volumeStrings = 1.0;
+  return p;
+}
 
-// A voice with audible settings on every section, as a program would set it.
+// A voice playing the fixture's patch, handed the context the note
+// assigner would hand it.
 class VoiceTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    voice.setParent(&owner);
+    voice.setPatch(&patch);
     ASSERT_TRUE(voice.setSampleRate(kRate));
-    const struct {
-      int index;
-      double value;
-    } settings[] = {
-        {kVCO1Octave, 1},        {kVCO1Wave, 0},
-        {kVCO1PW, 0.5},          {kVCO2Octave, 0},
-        {kVCFCutoff, 1.0},       {kVCFResonance, 0.0},
-        {kVCFKBFTrack, 0},       {kVCFEGIntensity, 0},
-        {kVCFAttack, 0.0},       {kVCFDecay, 0.5},
-        {kVCFSustain, 0.5},      {kVCFRelease, 0.3},
-        {kVCAAttack, 0.0},       {kVCADecay, 0.5},
-        {kVCASustain, 1.0},      {kVCARelease, 0.5},
-        {kVCAAttenuator, 1.0},   {kVCAAutoDamp, 1},
-        {kBrass16, 1},           {kBrass8, 1},
-        {kStringsAttack, 0.0},   {kStringsRelease, 0.5},
-        {kStringsKBDBalance, 0}, {kStrings16, 1},
-        {kStrings8, 1},          {kStrings4, 1},
-        {kVolumeSynthe, 1.0},    {kVolumeBrass, 1.0},
-        {kVolumeStrings, 1.0},   {kVelocitySynthe, 0},
-        {kVelocityBrass, 0},     {kVelocityStrings, 0},
-        {kVelocitySyntheVCF, 0}, {kDetuneBrass, 0},
-        {kDetuneStrings, 0},
-    };
-    for (const auto& s : settings) ASSERT_TRUE(voice.setParam(s.index, s.value)) << s.index;
+    for (VoiceSetting s : kLiveSettings) voice.patchChanged(s);
+  }
+
+  void noteOn(int note, int velocity, int sequence, bool synthe, bool brass, bool strings,
+              bool pending) {
+    voice.setNoteOn(note, note * 128, velocity, sequence, synthe, brass, strings, pending, context);
   }
 
   // Runs control blocks the way the instrument does: update at the first
   // sample, updateEGs on the others.
   void runBlocks(int blocks, VoiceOutput* sum = nullptr) {
     for (int b = 0; b < blocks; ++b) {
-      voice.update(0, false);
+      voice.update(0, false, context);
       for (int i = 0; i < kBlock; ++i) {
         if (i > 0) voice.updateEGs();
         const VoiceOutput out = voice.process();
@@ -75,7 +73,8 @@ protected:
     }
   }
 
-  FakeOwner owner;
+  VoicePatch patch = audiblePatch();
+  VoiceContext context;
   Voice voice;
 };
 
@@ -97,15 +96,14 @@ TEST_F(VoiceTest, VelocityScalesEachSectionByItsSensitivity) {
       {127, 0.0, 1.0}, {127, 0.3, 1.0}, {127, 1.0, 1.0},     {64, 1.0, 64.0 / 127},
       {64, 0.0, 1.0},  {1, 0.0, 1.0},   {1, 1.0, 1.0 / 127}, {64, 0.5, 0.5 * (64.0 / 127 - 1) + 1},
   };
-  voice.setParam(kVolumeSynthe, 0.8);
-  voice.setParam(kVCAAttenuator, 0.5);
-  voice.setParam(kVolumeBrass, 0.6);
-  voice.setParam(kVolumeStrings, 0.7);
-  owner.brassRunning = true;
+  patch.volumeSynthe = 0.8;
+  patch.attenuator = 0.5;
+  patch.volumeBrass = 0.6;
+  patch.volumeStrings = 0.7;
+  context.brassEnvelopeRunning = true;
   for (const auto& c : cases) {
-    for (int index : {kVelocitySynthe, kVelocityBrass, kVelocityStrings})
-      voice.setParam(index, c.sensitivity);
-    voice.setNoteOn(60, c.velocity, 1, true, true, true, false);
+    patch.velSynthe = patch.velBrass = patch.velStrings = c.sensitivity;
+    noteOn(60, c.velocity, 1, true, true, true, false);
     EXPECT_NEAR(voice.gainSynthe(), 0.8 * 0.5 * c.factor, 1e-12)
         << c.velocity << " " << c.sensitivity;
     EXPECT_NEAR(voice.gainBrass(), 0.6 * c.factor, 1e-12) << c.velocity << " " << c.sensitivity;
@@ -113,69 +111,85 @@ TEST_F(VoiceTest, VelocityScalesEachSectionByItsSensitivity) {
   }
 }
 
-TEST_F(VoiceTest, DetuneSettingsBecomePitchOffsets) {
+TEST_F(VoiceTest, DetuneOffsetsReachTheirSectionsOscillators) {
   struct Case {
-    int index;
-    double value;
+    VoiceSetting setting;
     int offset;
   };
   const Case cases[] = {
-      {kDetuneBrass, 0.1, 8},     {kDetuneBrass, -0.1, -8},   {kDetuneBrass, 1.0, 896},
-      {kDetuneBrass, -1.0, -896}, {kDetuneStrings, 0.5, 224}, {kDetuneStrings, -1.0, -896},
-      {kVCO2Detune, 0.5, 64},     {kVCO2Detune, -0.3, -38},   {kVCO2Detune, 1.0, 128},
+      {VoiceSetting::brassDetune, 8},     {VoiceSetting::brassDetune, -896},
+      {VoiceSetting::stringsDetune, 224}, {VoiceSetting::stringsDetune, -896},
+      {VoiceSetting::vco2Detune, 64},     {VoiceSetting::vco2Detune, -38},
   };
-  owner.brassRunning = true;
+  context.brassEnvelopeRunning = true;
   for (const auto& c : cases) {
-    ASSERT_TRUE(voice.setParam(c.index, c.value));
-    voice.setNoteOn(60, 100, 1, true, true, true, false);
-    const VCO& vco = c.index == kDetuneBrass     ? voice.vcoBrass()
-                     : c.index == kDetuneStrings ? voice.vcoStrings()
-                                                 : voice.vco2();
+    const VCO* vco = &voice.vco2();
+    if (c.setting == VoiceSetting::brassDetune) {
+      patch.brassDetune = c.offset;
+      patch.brassDetuneOn = true;
+      vco = &voice.vcoBrass();
+    } else if (c.setting == VoiceSetting::stringsDetune) {
+      patch.stringsDetune = c.offset;
+      patch.stringsDetuneOn = true;
+      vco = &voice.vcoStrings();
+    } else {
+      patch.vco2Detune = c.offset;
+    }
+    voice.patchChanged(c.setting);
+    noteOn(60, 100, 1, true, true, true, false);
     // The note-on update runs at the note's pitch plus 1.
-    EXPECT_EQ(vco.phaseInc(), referenceVco(60 * 128 + 1, c.offset).phaseInc())
-        << c.index << " " << c.value;
+    EXPECT_EQ(vco->phaseInc(), referenceVco(60 * 128 + 1, c.offset).phaseInc()) << c.offset;
   }
 }
 
-TEST_F(VoiceTest, ZeroSectionDetuneReadsTheMainOscillator) {
-  voice.setParam(kDetuneBrass, 0.0);
-  owner.brassRunning = true;
-  voice.setNoteOn(60, 100, 1, false, true, false, false);
-  runBlocks(3);
-  EXPECT_EQ(voice.vcoBrass().phase(), 0);
-  EXPECT_NE(voice.vco1().phase(), 0);
+// A detune so small that its offset truncates to 0 still plays the section's
+// own oscillator; only a detune of 0 reads the main one.
+TEST_F(VoiceTest, SectionReadsItsOwnOscillatorWhenItsDetuneIsOn) {
+  context.brassEnvelopeRunning = true;
+  for (bool on : {false, true}) {
+    voice.setSampleRate(kRate);
+    patch.brassDetuneOn = on;
+    patch.brassDetune = 0;
+    voice.patchChanged(VoiceSetting::brassDetune);
+    noteOn(60, 100, 1, false, true, false, false);
+    runBlocks(3);
+    EXPECT_EQ(voice.vcoBrass().phase() != 0, on);
+    EXPECT_NE(voice.vco1().phase(), 0);
+  }
 }
 
-// Key tracking and the attenuator arrive converted: 128 units per key is
-// exactly the same filter as the cutoff knob moved up by the same amount,
-// and an attenuator of 0.5 halves the signal.
+// Key tracking and the attenuator are used as the patch gives them: 128
+// units per key is exactly the same filter as the cutoff moved up by the
+// same amount, and an attenuator of 0.5 halves the signal.
 TEST(VoiceConversions, KeyTrackAndAttenuatorAreUsedAsGiven) {
-  auto render = [](double cutoff, double keyTrack, double attenuator) {
+  auto render = [](int cutoff, double keyTrack, double attenuator) {
+    VoicePatch patch;
+    patch.cutoff = cutoff;
+    patch.keyTrack = keyTrack;
+    patch.attenuator = attenuator;
+    patch.resonance = 0.3;
+    patch.vcaEnvelope.sustain = 1.0;
+    patch.volumeSynthe = 1.0;
     Voice v;
+    v.setPatch(&patch);
     v.setSampleRate(kRate);
-    v.setParam(kVCFCutoff, cutoff);
-    v.setParam(kVCFKBFTrack, keyTrack);
-    v.setParam(kVCAAttenuator, attenuator);
-    v.setParam(kVCFResonance, 0.3);
-    v.setParam(kVCASustain, 1.0);
-    v.setParam(kVolumeSynthe, 1.0);
-    v.setNoteOn(72, 127, 1, true, false, false, false);
+    for (VoiceSetting s : kLiveSettings) v.patchChanged(s);
+    const VoiceContext context;
+    v.setNoteOn(72, 72 * 128, 127, 1, true, false, false, false, context);
     std::vector<double> out;
     for (int i = 0; i < 2000; ++i) {
       if (i % kBlock == 0)
-        v.update(0, false);
+        v.update(0, false, context);
       else
         v.updateEGs();
       out.push_back(v.process().synthe);
     }
     return out;
   };
-  const double base = (4000 + 0.5) / 17280;
-  const double raised = (4000 + 12 * 128 + 0.5) / 17280;
-  const auto tracked = render(base, 128, 1.0);
-  const auto moved = render(raised, 0, 1.0);
-  const auto halved = render(raised, 0, 0.5);
-  const auto untracked = render(base, 0, 1.0);
+  const auto tracked = render(4000, 128, 1.0);
+  const auto moved = render(4000 + 12 * 128, 0, 1.0);
+  const auto halved = render(4000 + 12 * 128, 0, 0.5);
+  const auto untracked = render(4000, 0, 1.0);
   double diff = 0.0;
   for (size_t i = 0; i < tracked.size(); ++i) {
     ASSERT_EQ(tracked[i], moved[i]) << i;
@@ -185,23 +199,24 @@ TEST(VoiceConversions, KeyTrackAndAttenuatorAreUsedAsGiven) {
   EXPECT_GT(diff, 1.0);
 }
 
-TEST_F(VoiceTest, PulseWidthOneIsSilentAndZeroIsSquare) {
-  voice.setParam(kVCO1Wave, 1);
+TEST_F(VoiceTest, PulseWidthZeroIsSilentAndOneIsSquare) {
+  patch.wave = 1;
   struct Case {
-    double pw;
+    double width;
     double positiveShare; // < 0: silent
   };
-  for (const Case c : {Case{1.0, -1.0}, Case{0.0, 0.5}}) {
+  for (const Case c : {Case{0.0, -1.0}, Case{1.0, 0.5}}) {
     voice.setSampleRate(kRate);
-    voice.setParam(kVCO1PW, c.pw);
-    voice.setNoteOn(57, 127, 1, true, false, false, false);
+    patch.pulseWidth = c.width;
+    voice.patchChanged(VoiceSetting::vco1Shape);
+    noteOn(57, 127, 1, true, false, false, false);
     runBlocks(50); // past the filter's start-up transient
     double peak = 0.0, mean = 0.0;
     int positive = 0;
     const int n = 44100;
     for (int i = 0; i < n; ++i) {
       if (i % kBlock == 0)
-        voice.update(0, false);
+        voice.update(0, false, context);
       else
         voice.updateEGs();
       const double y = voice.process().synthe;
@@ -210,21 +225,22 @@ TEST_F(VoiceTest, PulseWidthOneIsSilentAndZeroIsSquare) {
       positive += y > 0.0;
     }
     if (c.positiveShare < 0) {
-      EXPECT_LT(peak, 1e-6) << c.pw;
+      EXPECT_LT(peak, 1e-6) << c.width;
     } else {
-      EXPECT_GT(peak, 0.3) << c.pw;
-      EXPECT_NEAR(static_cast<double>(positive) / n, c.positiveShare, 0.02) << c.pw;
-      EXPECT_NEAR(mean, 0.0, 0.01) << c.pw;
+      EXPECT_GT(peak, 0.3) << c.width;
+      EXPECT_NEAR(static_cast<double>(positive) / n, c.positiveShare, 0.02) << c.width;
+      EXPECT_NEAR(mean, 0.0, 0.01) << c.width;
     }
   }
 }
 
 TEST_F(VoiceTest, SecondOscillatorOffIsTunedButNeverAdvanced) {
-  voice.setParam(kVCO2Detune, 0.25);
+  patch.vco2Detune = 32;
+  voice.patchChanged(VoiceSetting::vco2Detune);
   for (int octave : {0, 1, 2, 3}) {
     voice.setSampleRate(kRate);
-    voice.setParam(kVCO2Octave, octave);
-    voice.setNoteOn(60, 127, 1, true, false, false, false);
+    patch.vco2Octave = octave;
+    noteOn(60, 127, 1, true, false, false, false);
     runBlocks(2);
     EXPECT_EQ(voice.vco2().phaseInc(), referenceVco(60 * 128, 32).phaseInc()) << octave;
     if (octave == 0)
@@ -235,10 +251,14 @@ TEST_F(VoiceTest, SecondOscillatorOffIsTunedButNeverAdvanced) {
 }
 
 TEST_F(VoiceTest, SectionThatIsOffIsSilentAndLeavesItsOscillator) {
-  voice.setParam(kVCO2Octave, 2);
-  voice.setParam(kDetuneBrass, 0.2);
-  voice.setParam(kDetuneStrings, -0.2);
-  owner.brassRunning = true;
+  patch.vco2Octave = 2;
+  patch.brassDetune = 35;
+  patch.brassDetuneOn = true;
+  patch.stringsDetune = -35;
+  patch.stringsDetuneOn = true;
+  voice.patchChanged(VoiceSetting::brassDetune);
+  voice.patchChanged(VoiceSetting::stringsDetune);
+  context.brassEnvelopeRunning = true;
   struct Case {
     bool synthe, brass, strings;
   };
@@ -247,7 +267,7 @@ TEST_F(VoiceTest, SectionThatIsOffIsSilentAndLeavesItsOscillator) {
     voice.setSampleRate(kRate);
     const int32_t vco1 = voice.vco1().phase(), vco2 = voice.vco2().phase();
     const int32_t brass = voice.vcoBrass().phase(), strings = voice.vcoStrings().phase();
-    voice.setNoteOn(60, 127, 1, c.synthe, c.brass, c.strings, false);
+    noteOn(60, 127, 1, c.synthe, c.brass, c.strings, false);
     VoiceOutput sum;
     runBlocks(20, &sum);
     EXPECT_EQ(sum.synthe > 0.0, c.synthe);
@@ -261,7 +281,7 @@ TEST_F(VoiceTest, SectionThatIsOffIsSilentAndLeavesItsOscillator) {
 }
 
 TEST_F(VoiceTest, SustainedNoteReleasesWhenThePedalLifts) {
-  voice.setNoteOn(60, 100, 1, true, false, true, false);
+  noteOn(60, 100, 1, true, false, true, false);
   voice.setSustain(true);
   runBlocks(5);
   voice.setNoteOff(false);
@@ -275,7 +295,7 @@ TEST_F(VoiceTest, SustainedNoteReleasesWhenThePedalLifts) {
 }
 
 TEST_F(VoiceTest, PedalLiftWithKeyStillDownChangesNothing) {
-  voice.setNoteOn(60, 100, 1, true, false, false, false);
+  noteOn(60, 100, 1, true, false, false, false);
   voice.setSustain(true);
   voice.setSustain(false);
   runBlocks(5);
@@ -284,10 +304,10 @@ TEST_F(VoiceTest, PedalLiftWithKeyStillDownChangesNothing) {
 }
 
 TEST_F(VoiceTest, ImmediateNoteOffClosesBothGatesAtOnce) {
-  owner.brassRunning = true;
+  context.brassEnvelopeRunning = true;
   for (int held : {0, 3}) {
-    owner.syntheKeys = owner.brassKeys = held;
-    voice.setNoteOn(60, 100, 1, true, true, false, false);
+    context.syntheKeysHeld = context.brassKeysHeld = held;
+    noteOn(60, 100, 1, true, true, false, false);
     runBlocks(5);
     voice.setNoteOff(true);
     EXPECT_EQ(voice.egSynthGate().state(), EG::kRelease) << held;
@@ -300,12 +320,12 @@ TEST_F(VoiceTest, ReleasedKeyLosesItsGateAfterFortyBlocksOnlyWhileOthersAreHeld)
   struct Case {
     int syntheKeys, brassKeys;
   };
-  owner.brassRunning = true;
+  context.brassEnvelopeRunning = true;
   for (const Case c : {Case{0, 0}, Case{1, 0}, Case{0, 2}, Case{-1, 1}, Case{2, 2}}) {
-    owner.syntheKeys = c.syntheKeys;
-    owner.brassKeys = c.brassKeys;
+    context.syntheKeysHeld = c.syntheKeys;
+    context.brassKeysHeld = c.brassKeys;
     voice.setSampleRate(kRate);
-    voice.setNoteOn(60, 100, 1, true, true, false, false);
+    noteOn(60, 100, 1, true, true, false, false);
     runBlocks(5);
     voice.setNoteOff(false);
     runBlocks(Voice::kDampBlocks - 1);
@@ -322,11 +342,11 @@ TEST_F(VoiceTest, ReleasedKeyLosesItsGateAfterFortyBlocksOnlyWhileOthersAreHeld)
 // A countdown left from an earlier release must not cut a later note that
 // the pedal holds.
 TEST_F(VoiceTest, RetriggeredNoteHeldByThePedalKeepsItsGate) {
-  owner.syntheKeys = 2;
-  voice.setNoteOn(60, 100, 1, true, false, false, false);
+  context.syntheKeysHeld = 2;
+  noteOn(60, 100, 1, true, false, false, false);
   voice.setNoteOff(false);
   runBlocks(10);
-  voice.setNoteOn(60, 100, 2, true, false, false, false);
+  noteOn(60, 100, 2, true, false, false, false);
   voice.setSustain(true);
   voice.setNoteOff(false);
   runBlocks(2 * Voice::kDampBlocks);
@@ -335,8 +355,8 @@ TEST_F(VoiceTest, RetriggeredNoteHeldByThePedalKeepsItsGate) {
 }
 
 TEST_F(VoiceTest, GateOffCallsCloseOnlyTheirOwnGate) {
-  owner.brassRunning = true;
-  voice.setNoteOn(60, 100, 1, true, true, false, false);
+  context.brassEnvelopeRunning = true;
+  noteOn(60, 100, 1, true, true, false, false);
   voice.setGateSyntheOff();
   EXPECT_EQ(voice.egSynthGate().state(), EG::kRelease);
   EXPECT_EQ(voice.egBrassGate().state(), EG::kAttack);
@@ -358,8 +378,8 @@ TEST_F(VoiceTest, BrassOnlyVoiceLivesWhilePendingOrWhileTheBrassEnvelopeRuns) {
   };
   for (const auto& c : cases) {
     voice.setSampleRate(kRate);
-    owner.brassRunning = c.running;
-    voice.setNoteOn(60, 100, 1, false, true, false, c.pending);
+    context.brassEnvelopeRunning = c.running;
+    noteOn(60, 100, 1, false, true, false, c.pending);
     runBlocks(1);
     EXPECT_EQ(voice.isActive(), c.active) << c.pending << c.running;
     EXPECT_EQ(voice.brassPending(), c.pendingAfter) << c.pending << c.running;
@@ -367,7 +387,7 @@ TEST_F(VoiceTest, BrassOnlyVoiceLivesWhilePendingOrWhileTheBrassEnvelopeRuns) {
 }
 
 TEST_F(VoiceTest, PendingBrassVoiceFallsSilentWhenItsKeyIsReleased) {
-  voice.setNoteOn(60, 100, 1, false, true, false, true);
+  noteOn(60, 100, 1, false, true, false, true);
   runBlocks(3);
   ASSERT_TRUE(voice.isActive());
   voice.setNoteOff(false);
@@ -377,26 +397,48 @@ TEST_F(VoiceTest, PendingBrassVoiceFallsSilentWhenItsKeyIsReleased) {
 }
 
 TEST_F(VoiceTest, BrassVoiceFallsSilentWhenTheSharedEnvelopeEnds) {
-  owner.brassRunning = true;
-  voice.setNoteOn(60, 100, 1, false, true, false, false);
+  context.brassEnvelopeRunning = true;
+  noteOn(60, 100, 1, false, true, false, false);
   runBlocks(3);
   EXPECT_TRUE(voice.isActive());
-  owner.brassRunning = false;
+  context.brassEnvelopeRunning = false;
   runBlocks(1);
   EXPECT_FALSE(voice.isActive());
 }
 
 TEST_F(VoiceTest, VoiceFallsSilentWhenItsEnvelopesEndAndFinishesTheFilterGlide) {
-  voice.setParam(kVCARelease, 0.0);
-  voice.setParam(kStringsRelease, 0.0);
-  voice.setNoteOn(60, 100, 1, true, false, true, false);
+  patch.vcaEnvelope.release = 0.0;
+  patch.stringsRelease = 0.0;
+  voice.patchChanged(VoiceSetting::vcaRelease);
+  voice.patchChanged(VoiceSetting::stringsRelease);
+  noteOn(60, 100, 1, true, false, true, false);
   runBlocks(5);
-  voice.setParam(kVCFCutoff, 0.2); // glides while the VCA sounds
+  patch.cutoff = 3456; // glides while the VCA sounds
+  voice.patchChanged(VoiceSetting::cutoff);
   EXPECT_NE(voice.vcf().cutoffCurrent(), voice.vcf().cutoffTarget());
   voice.setNoteOff(false);
   runBlocks(20);
   EXPECT_FALSE(voice.isActive());
   EXPECT_EQ(voice.vcf().cutoffCurrent(), voice.vcf().cutoffTarget());
+}
+
+// A patch change reaches an envelope in the middle of its segment at once,
+// and a change of another segment's time does not touch it.
+TEST_F(VoiceTest, EnvelopeTimesChangeTheRunningSegmentAtOnce) {
+  patch.vcaEnvelope.attack = 0.5;
+  voice.patchChanged(VoiceSetting::vcaAttack);
+  noteOn(60, 100, 1, true, false, false, false);
+  runBlocks(2);
+  const double slow = voice.egVCA().value();
+  patch.vcaEnvelope.decay = 0.9;
+  voice.patchChanged(VoiceSetting::vcaDecay);
+  runBlocks(2);
+  const double stillSlow = voice.egVCA().value() - slow;
+  patch.vcaEnvelope.attack = 0.1;
+  voice.patchChanged(VoiceSetting::vcaAttack);
+  runBlocks(2);
+  const double fast = voice.egVCA().value() - slow - stillSlow;
+  EXPECT_GT(fast, 5 * stillSlow);
 }
 
 TEST_F(VoiceTest, StringsToneFilterFollowsTheKeyByBalance) {
@@ -410,16 +452,16 @@ TEST_F(VoiceTest, StringsToneFilterFollowsTheKeyByBalance) {
       {1.0, 24, 400}, {1.0, 60, 3300}, {1.0, 96, 12000}, {1.0, 127, 12000}, {0.5, 96, 7650},
   };
   for (const auto& c : cases) {
-    voice.setParam(kStringsKBDBalance, c.balance);
-    voice.setNoteOn(c.note, 100, 1, false, false, true, false);
+    patch.kbdBalance = c.balance;
+    noteOn(c.note, 100, 1, false, false, true, false);
     const double hz = voice.stringsFilter().w() * kRate / (2 * M_PI);
     EXPECT_NEAR(hz, c.hz, 1e-6) << c.balance << " " << c.note;
   }
 }
 
 TEST_F(VoiceTest, NoteOnTunesToThePitchPlusOneAndStepsTheEnvelopesOnce) {
-  owner.tuningShift = 37; // a tuning source moves the note
-  voice.setNoteOn(64, 100, 9, true, false, false, false);
+  // A tuning source moved the note.
+  voice.setNoteOn(64, 64 * 128 + 37, 100, 9, true, false, false, false, context);
   EXPECT_EQ(voice.pitch(), 64 * 128 + 37);
   EXPECT_EQ(voice.note(), 64);
   EXPECT_EQ(voice.sequence(), 9);
@@ -430,7 +472,7 @@ TEST_F(VoiceTest, NoteOnTunesToThePitchPlusOneAndStepsTheEnvelopesOnce) {
   reference.start();
   reference.update();
   EXPECT_EQ(voice.egVCA().value(), reference.value());
-  voice.update(-300, false);
+  voice.update(-300, false, context);
   EXPECT_EQ(voice.vco1().phaseInc(), referenceVco(64 * 128 + 37 - 300).phaseInc());
 }
 
@@ -443,9 +485,11 @@ TEST_F(VoiceTest, InactiveVoiceReturnsZerosAndAdvancesNothing) {
   }
   EXPECT_EQ(voice.vco1().phase(), 0);
   // A finished note freezes the oscillator too.
-  voice.setParam(kVCARelease, 0.0);
-  voice.setParam(kStringsRelease, 0.0);
-  voice.setNoteOn(60, 100, 1, true, false, true, false);
+  patch.vcaEnvelope.release = 0.0;
+  patch.stringsRelease = 0.0;
+  voice.patchChanged(VoiceSetting::vcaRelease);
+  voice.patchChanged(VoiceSetting::stringsRelease);
+  noteOn(60, 100, 1, true, false, true, false);
   runBlocks(5);
   voice.setNoteOff(false);
   runBlocks(20);
@@ -457,64 +501,51 @@ TEST_F(VoiceTest, InactiveVoiceReturnsZerosAndAdvancesNothing) {
 
 TEST_F(VoiceTest, ForcedUpdateRetunesAnInactiveVoice) {
   const int32_t before = voice.vco1().phaseInc();
-  voice.update(500, false);
+  voice.update(500, false, context);
   EXPECT_EQ(voice.vco1().phaseInc(), before);
-  voice.update(500, true);
+  voice.update(500, true, context);
   EXPECT_EQ(voice.vco1().phaseInc(), referenceVco(6144 + 500).phaseInc());
 }
 
-TEST_F(VoiceTest, RefusedParametersChangeNothing) {
+TEST_F(VoiceTest, UnusableSampleRateIsRefused) {
+  noteOn(60, 127, 1, true, false, false, false);
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
-  EXPECT_FALSE(voice.setParam(kVCFCutoff, nan));
-  EXPECT_FALSE(voice.setParam(kVolumeSynthe, inf));
-  EXPECT_FALSE(voice.setParam(kVCO1Octave, -inf));
-  EXPECT_FALSE(voice.setParam(kTotalVolume, 0.5)); // not a voice parameter
-  EXPECT_FALSE(voice.setParam(-1, 0.5));
-  EXPECT_FALSE(voice.setParam(kNumParams, 0.5));
-  voice.setNoteOn(60, 127, 1, true, false, false, false);
-  EXPECT_EQ(voice.gainSynthe(), 1.0);
-  EXPECT_EQ(voice.vcf().cutoffTarget(), 17280);
-  // Out-of-range values are held to their range rather than cast blindly.
-  EXPECT_TRUE(voice.setParam(kVCFCutoff, 1e300));
-  EXPECT_EQ(voice.vcf().cutoffTarget(), 17280);
-  EXPECT_TRUE(voice.setParam(kVCFCutoff, -5));
-  EXPECT_EQ(voice.vcf().cutoffTarget(), 0);
-  EXPECT_TRUE(voice.setParam(kDetuneBrass, -1e300));
   EXPECT_FALSE(voice.setSampleRate(0.0));
   EXPECT_FALSE(voice.setSampleRate(nan));
+  EXPECT_FALSE(voice.setSampleRate(-kRate));
   EXPECT_TRUE(voice.isActive());
   EXPECT_EQ(voice.vco1().sampleRate(), kRate);
 }
 
-TEST(VoiceWithoutOwner, PlaysInEqualTemperamentWithNoOtherKeysHeld) {
+TEST(VoiceWithoutPatch, PlaysWithDefaultsAndTheContextItIsGiven) {
   Voice voice;
   ASSERT_TRUE(voice.setSampleRate(kRate));
-  voice.setParam(kVCASustain, 1.0);
-  voice.setParam(kVolumeBrass, 1.0);
-  voice.setNoteOn(62, 100, 1, true, true, false, true);
+  const VoiceContext nobodyElse;
+  voice.setNoteOn(62, 62 * 128, 100, 1, true, true, false, true, nobodyElse);
   EXPECT_EQ(voice.pitch(), 62 * 128);
+  EXPECT_EQ(voice.gainSynthe(), 0.0); // the default volume is 0
   voice.setNoteOff(false);
-  for (int b = 0; b < 2 * Voice::kDampBlocks; ++b) voice.update(0, false);
+  for (int b = 0; b < 2 * Voice::kDampBlocks; ++b) voice.update(0, false, nobodyElse);
   EXPECT_TRUE(voice.egSynthGate().isOn());
 }
 
 TEST_F(VoiceTest, NotesControlBlocksAndSamplesDoNotAllocate) {
   double lfo = 0.4;
   voice.setPwmSource(&lfo);
-  voice.setParam(kVCO1Wave, 2);
-  voice.setParam(kVCO2Octave, 3);
-  voice.setParam(kDetuneBrass, 0.3);
-  voice.setParam(kDetuneStrings, 0.3);
-  owner.brassRunning = true;
-  owner.syntheKeys = owner.brassKeys = 2;
+  patch.wave = 2;
+  patch.vco2Octave = 3;
+  patch.brassDetune = patch.stringsDetune = 80;
+  patch.brassDetuneOn = patch.stringsDetuneOn = true;
+  for (VoiceSetting s : kLiveSettings) voice.patchChanged(s);
+  context = {2, 2, true};
   test_support::AllocationScope scope;
   double sum = 0.0;
   for (int note = 30; note < 90; note += 7) {
-    voice.setNoteOn(note, 90, note, true, true, true, note % 2 == 0);
-    voice.setParam(kVCFCutoff, note / 127.0);
+    noteOn(note, 90, note, true, true, true, note % 2 == 0);
+    patch.cutoff = note * 136;
+    voice.patchChanged(VoiceSetting::cutoff);
     for (int b = 0; b < 50; ++b) {
-      voice.update(b, false);
+      voice.update(b, false, context);
       for (int i = 0; i < kBlock; ++i) {
         if (i > 0) voice.updateEGs();
         const VoiceOutput out = voice.process();

@@ -257,10 +257,11 @@ TEST_F(ProgramStore, BankNamesStopAtNulAndNonPositiveLengthsAreEmpty) {
 // --- MIDI program change from the audio thread ---
 
 TEST_F(ProgramStore, AudioRecallWaitsWhileMainThreadHoldsTheBank) {
+  plug->RestorePreset(3);
   plug->RestorePreset(0);
   bool appliedWhileHeld = true;
   {
-    std::lock_guard<std::recursive_mutex> held(plug->programs().mutex());
+    const programs::ProgramStore::Access held(plug->programs());
     std::thread audio([&] {
       plug->requestProgramChange(3);
       appliedWhileHeld = plug->GetCurrentPresetIdx() == 3;
@@ -289,14 +290,14 @@ TEST_F(ProgramStore, AudioRecallNeitherAllocatesNorTouchesTheEditor) {
   std::thread audio([&] {
     test_support::AllocationScope scope;
     plug->requestProgramChange(4);  // a used program
-    plug->requestProgramChange(20); // an unused one, named and filled
     plug->requestProgramChange(99); // outside the bank
+    plug->ApplyParamChanges();      // the block that follows
     allocations = scope.allocations();
   });
   audio.join();
   EXPECT_EQ(allocations, 0u);
-  EXPECT_EQ(plug->GetCurrentPresetIdx(), 20);
-  EXPECT_STREQ(plug->GetPreset(20)->mName, "user preset 3");
+  EXPECT_EQ(plug->GetCurrentPresetIdx(), 4);
+  EXPECT_EQ(values(), nonDefaultValues());
   EXPECT_EQ(plug->presetsModified, 0);
 
   plug->OnIdle();
@@ -304,6 +305,30 @@ TEST_F(ProgramStore, AudioRecallNeitherAllocatesNorTouchesTheEditor) {
   EXPECT_EQ(plug->presetsModifiedThread, std::this_thread::get_id());
   plug->OnIdle();
   EXPECT_EQ(plug->presetsModified, 1);
+}
+
+// An unused program must be named and filled, which is the main thread's
+// work: the audio thread leaves it for the next tick.
+TEST_F(ProgramStore, AudioChangeToAnUnusedProgramIsRecalledOnTheMainThread) {
+  plug->RestorePreset(0);
+  plug->RestorePreset(1);
+  std::thread audio([&] { plug->requestProgramChange(20); });
+  audio.join();
+  EXPECT_EQ(plug->GetCurrentPresetIdx(), 1);
+  EXPECT_STREQ(plug->GetPreset(20)->mName, "empty");
+  plug->OnIdle();
+  EXPECT_EQ(plug->GetCurrentPresetIdx(), 20);
+  EXPECT_STREQ(plug->GetPreset(20)->mName, "user preset 3");
+
+  // A later change of the audio thread wins over one still waiting.
+  std::thread later([&] {
+    plug->requestProgramChange(30);
+    plug->requestProgramChange(0);
+  });
+  later.join();
+  plug->OnIdle();
+  EXPECT_EQ(plug->GetCurrentPresetIdx(), 0);
+  EXPECT_STREQ(plug->GetPreset(30)->mName, "empty");
 }
 
 // --- Start-up ---

@@ -47,7 +47,10 @@ TEST_F(StateChunk, ProgramReadAppliesValuesOnly) {
   EXPECT_EQ(plug->GetCurrentPresetIdx(), 2);
   EXPECT_STREQ(plug->GetPreset(5)->mName, "empty");
   EXPECT_EQ(plug->GetPreset(5)->mChunk.Size(), 0);
-  // Every parameter reaches the engine once, in index order.
+  // Every parameter reaches the engine once, in index order, when the
+  // audio thread next applies changes.
+  EXPECT_TRUE(plug->paramChanges.empty());
+  plug->ApplyParamChanges();
   std::vector<int> order(kNumParams);
   for (int i = 0; i < kNumParams; ++i) order[static_cast<size_t>(i)] = i;
   EXPECT_EQ(plug->paramChanges, order);
@@ -129,6 +132,7 @@ TEST_F(StateChunk, ShortEarlierChunkSetsWhatItHoldsAndZeroesTheNext) {
   for (int i = 0; i < 50; ++i) EXPECT_EQ(after[static_cast<size_t>(i)], saved[i]) << i;
   EXPECT_EQ(after[50], plug->GetParam(50)->Constrain(0.0));
   for (int i = 51; i < kNumParams; ++i) EXPECT_EQ(after[static_cast<size_t>(i)], before[i]) << i;
+  plug->ApplyParamChanges();
   EXPECT_EQ(plug->paramChanges.size(), static_cast<size_t>(kNumParams));
 }
 

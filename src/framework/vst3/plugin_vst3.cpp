@@ -23,39 +23,6 @@ using namespace Steinberg::Vst;
 namespace {
 constexpr int kHostNameUnits = 128;
 
-// The program store and the state reader arrive with the programs code; until
-// then the binding falls back on the plain program records.
-template <class P>
-bool restorePreset(P& plug, int idx) {
-  if constexpr (requires { plug.RestorePreset(idx); }) {
-    return plug.RestorePreset(idx);
-  } else {
-    return plug.SetCurrentPresetIdx(idx);
-  }
-}
-
-template <class P>
-std::string presetName(P& plug, int idx) {
-  if constexpr (requires { plug.GetPresetName(idx); }) {
-    return std::string(plug.GetPresetName(idx));
-  } else {
-    const IPreset* preset = plug.GetPreset(idx);
-    return preset ? std::string(preset->mName) : std::string();
-  }
-}
-
-template <class P>
-int unserializeHostState(P& plug, const IByteChunk& chunk) {
-  if constexpr (requires { plug.unserializeQuillmereState(chunk, 0); }) {
-    return plug.unserializeQuillmereState(chunk, 0);
-  } else {
-    plug.SetRestoringState(true);
-    const int pos = plug.UnserializeState(chunk, 0);
-    plug.SetRestoringState(false);
-    return pos;
-  }
-}
-
 SpeakerArrangement arrangementFor(int channels) {
   switch (channels) {
   case 1:
@@ -143,7 +110,7 @@ private:
   vst3::HostOutbox& outbox_;
 };
 
-PluginVST3::PluginVST3(Halvora* plug) : plug_(plug) {
+PluginVST3::PluginVST3(PluginProcessor* plug) : plug_(plug) {
   plug_->SetHostLink(this);
 }
 
@@ -438,7 +405,7 @@ tresult PluginVST3::setComponentStateFromHost(IBStream* stream) {
   const bool keepReadingOnFailure = plug_->GetHost() == kHostWaveLab;
   if (!vst3::readAll(stream, chunk, keepReadingOnFailure, kMaxStateBytes)) return kResultFalse;
 
-  const int pos = unserializeHostState(*plug_, chunk);
+  const int pos = plug_->UnserializeHostState(chunk, 0);
   int32 bypass = 0;
   // The parameters already applied stay; the host-side copies and the
   // editor are only refreshed for a complete state.
@@ -538,6 +505,7 @@ tresult PLUGIN_API PluginVST3::process(ProcessData& data) {
   }
   renderAudio(data);
   writeMidiOutput(data.outputEvents, std::max(data.numSamples, 0));
+  writeParameterOutput(data.outputParameterChanges);
   return kResultOk;
 }
 
@@ -717,6 +685,23 @@ void PluginVST3::writeMidiOutput(IEventList* events, int nFrames) {
   queue.Flush(nFrames);
 }
 
+// Values the instrument set itself during the block (a learned controller):
+// the host records them from the block's output and its copies follow.
+void PluginVST3::writeParameterOutput(IParameterChanges* changes) {
+  const int n = plug_->NHostParamChanges();
+  for (int i = 0; i < n; ++i) {
+    const HostParamChange& change = plug_->GetHostParamChange(i);
+    const auto id = static_cast<ParamID>(change.idx);
+    if (vst3::HostParameter* param = params_.find(id)) param->setNormalized(change.normalized);
+    if (!changes) continue;
+    int32 queueIndex = 0;
+    IParamValueQueue* queue = changes->addParameterData(id, queueIndex);
+    int32 pointIndex = 0;
+    if (queue) queue->addPoint(std::max(change.offset, 0), change.normalized, pointIndex);
+  }
+  plug_->ClearHostParamChanges();
+}
+
 // ---------------------------------------------------------------- IEditController
 
 tresult PluginVST3::setEditorState(IBStream*) {
@@ -782,10 +767,13 @@ tresult PLUGIN_API PluginVST3::setParamNormalized(ParamID id, ParamValue value) 
   if (id < static_cast<ParamID>(plug_->NParams())) {
     const int idx = static_cast<int>(id);
     plug_->GetParam(idx)->SetNormalized(value);
+    // The sound follows the stored value at the next block, whether or not
+    // the host also sends the change through process.
+    plug_->OnParamChange(idx, kHost, -1);
     plug_->OnParamChangeUI(idx, kHost);
     plug_->SendParameterValueFromDelegate(idx, value, true);
   } else if (id == vst3::kPresetParamID) {
-    restorePreset(*plug_, params_.preset()->program(value));
+    plug_->RestorePreset(params_.preset()->program(value));
   }
   return kResultOk;
 }
@@ -864,7 +852,7 @@ tresult PLUGIN_API PluginVST3::getProgramName(ProgramListID list, int32 index, S
   if (list != kProgramListID || index < 0 || index >= plug_->NPresets() || !name) {
     return kInvalidArgument;
   }
-  vst3::copyToUtf16(presetName(*plug_, index).c_str(), name, 128);
+  vst3::copyToUtf16(plug_->GetPreset(index)->mName, name, 128);
   return kResultOk;
 }
 

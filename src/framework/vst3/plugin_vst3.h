@@ -1,7 +1,8 @@
 // The instrument as one VST 3 object: component, audio processor and edit
 // controller at once, plus the MIDI mapping, unit and channel-context
 // interfaces hosts ask single-component plug-ins for. It owns the instrument
-// and is its IHostLink, so the instrument reaches the host through it.
+// (known only as a plug-in base) and is its IHostLink, so the instrument
+// reaches the host through it.
 //
 // process runs on the audio thread; everything else on the main thread.
 // The audio path touches only buffers sized in initialize/setupProcessing,
@@ -20,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "core/halvora.h"
 #include "framework/host_link.h"
+#include "framework/plugin_processor.h"
 #include "framework/vst3/host_outbox.h"
 #include "framework/vst3/vst3_parameters.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -86,9 +87,7 @@ public:
   static constexpr int kMaxStateBytes = 64 * 1024 * 1024;
 
   // Takes ownership of the instrument; reference count 1.
-  explicit PluginVST3(Halvora* plug);
-
-  Halvora& plug() { return *plug_; }
+  explicit PluginVST3(PluginProcessor* plug);
 
   // --- FUnknown ---
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
@@ -277,9 +276,10 @@ private:
   void takeMidiInput(Steinberg::Vst::IEventList* events);
   void renderAudio(Steinberg::Vst::ProcessData& data);
   void writeMidiOutput(Steinberg::Vst::IEventList* events, int nFrames);
+  void writeParameterOutput(Steinberg::Vst::IParameterChanges* changes);
 
   std::atomic<Steinberg::uint32> refCount_{1};
-  std::unique_ptr<Halvora> plug_;
+  std::unique_ptr<PluginProcessor> plug_;
   Steinberg::FUnknown* hostContext_ = nullptr;
   Steinberg::Vst::IComponentHandler* handler_ = nullptr;
   Steinberg::Vst::IComponentHandler2* handler2_ = nullptr;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/halvora.h"
+#include "framework/vst3/plugin_class.h"
 #include "framework/vst3/plugin_vst3.h"
 #include "framework/vst3/utf16.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -15,26 +15,23 @@ namespace qm::vst3 {
 
 using namespace Steinberg;
 
-const TUID kHalvoraClassID = {'\xF2', '\xAE', '\xE7', '\x0D', '\x00', '\xDE', '\x4F', '\x4E',
-                              'Q',    'u',    'M',    'e',    'H',    'a',    'l',    '3'};
-
 namespace {
-constexpr const char* kVendor = "Quillmere";
-constexpr const char* kVendorURL = "https://www.quillmere.com";
-constexpr const char* kVendorEmail = "support@quillmere.com";
-constexpr const char* kCategory = "Audio Module Class";
-constexpr const char* kClassName = "Halvora";
-constexpr const char* kSubCategories = "Instrument|Synth";
-constexpr const char* kVersion = "1.1.3";
-constexpr const char* kSdkVersion = "VST 3.7.3";
 constexpr int32 kManyInstances = 0x7FFFFFFF;
 constexpr uint32 kSimpleModeSupported = 2;
 constexpr int kMaxPathBytes = 2048;
 
 template <size_t N>
 void copyText(char (&field)[N], const char* text) {
-  std::strncpy(field, text, N - 1);
+  std::strncpy(field, text ? text : "", N - 1);
   field[N - 1] = 0;
+}
+
+const PluginClass& registered() {
+  return RegisteredPluginClass();
+}
+
+void copyClassID(TUID cid) {
+  std::memcpy(cid, registered().cid, sizeof(TUID));
 }
 
 class Factory final : public IPluginFactory3 {
@@ -58,9 +55,9 @@ public:
   tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) override {
     if (!info) return kInvalidArgument;
     *info = {};
-    copyText(info->vendor, kVendor);
-    copyText(info->url, kVendorURL);
-    copyText(info->email, kVendorEmail);
+    copyText(info->vendor, registered().vendor);
+    copyText(info->url, registered().url);
+    copyText(info->email, registered().email);
     info->flags = PFactoryInfo::kUnicode;
     return kResultOk;
   }
@@ -70,46 +67,48 @@ public:
   tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override {
     if (index != 0 || !info) return kInvalidArgument;
     *info = {};
-    std::memcpy(info->cid, kHalvoraClassID, sizeof(TUID));
+    copyClassID(info->cid);
     info->cardinality = kManyInstances;
-    copyText(info->category, kCategory);
-    copyText(info->name, kClassName);
+    copyText(info->category, registered().category);
+    copyText(info->name, registered().name);
     return kResultOk;
   }
 
   tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) override {
     if (index != 0 || !info) return kInvalidArgument;
     *info = {};
-    std::memcpy(info->cid, kHalvoraClassID, sizeof(TUID));
+    copyClassID(info->cid);
     info->cardinality = kManyInstances;
-    copyText(info->category, kCategory);
-    copyText(info->name, kClassName);
+    copyText(info->category, registered().category);
+    copyText(info->name, registered().name);
     info->classFlags = kSimpleModeSupported;
-    copyText(info->subCategories, kSubCategories);
-    copyText(info->version, kVersion);
-    copyText(info->sdkVersion, kSdkVersion);
+    copyText(info->subCategories, registered().subCategories);
+    copyText(info->version, registered().version);
+    copyText(info->sdkVersion, registered().sdkVersion);
     return kResultOk;
   }
 
   tresult PLUGIN_API getClassInfoUnicode(int32 index, PClassInfoW* info) override {
     if (index != 0 || !info) return kInvalidArgument;
     *info = {};
-    std::memcpy(info->cid, kHalvoraClassID, sizeof(TUID));
+    copyClassID(info->cid);
     info->cardinality = kManyInstances;
-    copyText(info->category, kCategory);
-    copyToUtf16(kClassName, info->name, PClassInfo::kNameSize);
+    copyText(info->category, registered().category);
+    copyToUtf16(registered().name, info->name, PClassInfo::kNameSize);
     info->classFlags = kSimpleModeSupported;
-    copyText(info->subCategories, kSubCategories);
-    copyToUtf16(kVersion, info->version, PClassInfo2::kVersionSize);
-    copyToUtf16(kSdkVersion, info->sdkVersion, PClassInfo2::kVersionSize);
+    copyText(info->subCategories, registered().subCategories);
+    copyToUtf16(registered().version, info->version, PClassInfo2::kVersionSize);
+    copyToUtf16(registered().sdkVersion, info->sdkVersion, PClassInfo2::kVersionSize);
     return kResultOk;
   }
 
   tresult PLUGIN_API createInstance(FIDString cid, FIDString iid, void** obj) override {
     if (!obj) return kInvalidArgument;
     *obj = nullptr;
-    if (!cid || !iid || !FUnknownPrivate::iidEqual(cid, kHalvoraClassID)) return kNoInterface;
-    Halvora* plug = MakePlug();
+    TUID ours;
+    copyClassID(ours);
+    if (!cid || !iid || !FUnknownPrivate::iidEqual(cid, ours)) return kNoInterface;
+    PluginProcessor* plug = registered().create ? registered().create() : nullptr;
     if (!plug) return kOutOfMemory;
     auto* instance = new PluginVST3(plug);
     const tresult result = instance->queryInterface(iid, obj);

@@ -1,14 +1,11 @@
 // The plug-in factory: one per process, describing and creating the one
-// instrument class. The module entry points hand it out.
+// instrument class the instrument registered (plugin_class.h). The module
+// entry points hand it out.
 #pragma once
 
 #include "pluginterfaces/base/ipluginbase.h"
 
 namespace qm::vst3 {
-
-// The 16 bytes of Halvora's class ID: 0xF2AEE70D, 0x00DE4F4E, 'QuMe',
-// 'Hal3', each word most significant byte first.
-extern const Steinberg::TUID kHalvoraClassID;
 
 // The process's factory with one more reference for the caller; made on the
 // first call, and again after the host has released the last reference.

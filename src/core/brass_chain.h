@@ -1,0 +1,86 @@
+// The paraphonic Brass section: the Brass signals of all voices, summed, pass
+// one resonant filter and one envelope, which drives both the filter's
+// cutoff and the amplitude, and are panned.
+//
+//   sum --> VCF (cutoff + depth x env) --> x env --> pan --> Brass L/R
+//
+// The envelope is the section's, not a voice's: the note assigner starts
+// and stops it by the section's trigger rules.
+#pragma once
+
+#include "dsp/eg.h"
+#include "dsp/stereo.h"
+#include "dsp/vcf.h"
+
+class BrassChain {
+public:
+  void setSampleRate(double rate) {
+    filter_.setSampleRate(rate);
+    envelope_.setSampleRate(rate);
+  }
+
+  // Cutoff as a pitch index; while the envelope runs the filter glides to it.
+  void setCutoff(int pitchIndex) { filter_.setCutoff(pitchIndex, envelope_.isOn()); }
+  void setResonance(double resonance) { filter_.setResonance(resonance); }
+  void setAttack(double x) { envelope_.setAttack(x); }
+  void setDecay(double x) { envelope_.setDecay(x); }
+  void setSustain(double level) { envelope_.setSustain(level); }
+  void setRelease(double x) { envelope_.setRelease(x); }
+  // Envelope depth on the cutoff, pitch-index units at full velocity.
+  void setIntensity(double units) { intensity_ = units; }
+  void setFootages(bool sixteen, bool eight) {
+    sixteen_ = sixteen;
+    eight_ = eight;
+    updateLevel();
+  }
+  void setPan(double pan) {
+    pan_ = pan;
+    updateLevel();
+  }
+
+  // Note assignment.
+  void startEnvelope() { envelope_.start(); }
+  void stopEnvelope() { envelope_.stop(); }
+  bool envelopeRunning() const { return envelope_.isOn(); }
+  void setVelocityFactor(double factor) { velocityFactor_ = factor; }
+
+  // Control rate: one envelope step whether or not the section plays, and
+  // the depth of this control block.
+  void controlStep() {
+    envelope_.update();
+    depth_ = velocityFactor_ * intensity_;
+  }
+
+  // One sample while the section plays. stepEnvelope is false at the first
+  // sample of a control block, which controlStep has stepped.
+  Stereo process(double sum, bool stepEnvelope) {
+    if (stepEnvelope) envelope_.update();
+    // No glide while the envelope is idle: the next note starts at the
+    // knob's cutoff.
+    if (!envelope_.isOn()) filter_.endGlide();
+    const double env = envelope_.value();
+    const double y = filter_.process(sum, static_cast<int>(depth_ * env)) * env;
+    return {y * level_.left, y * level_.right};
+  }
+
+  const EG& envelope() const { return envelope_; }
+  const VCF& filter() const { return filter_; }
+  const Stereo& level() const { return level_; }
+  double depth() const { return depth_; }
+
+private:
+  void updateLevel() {
+    // Both footages together would double the level.
+    const double factor = (sixteen_ && eight_) ? 0.5 : 1.0;
+    level_ = {(1.0 - pan_) * factor, pan_ * factor};
+  }
+
+  VCF filter_;
+  EG envelope_;
+  double intensity_ = 0.0;
+  double velocityFactor_ = 0.0;
+  double depth_ = 0.0;
+  bool sixteen_ = false, eight_ = false;
+  double pan_ = 0.0;
+  Stereo level_{};
+};

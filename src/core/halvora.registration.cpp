@@ -1,0 +1,31 @@
+// Halvora as the module's one instrument class: what the VST 3 factory says
+// about it and how it makes one.
+#include "core/halvora.h"
+#include "framework/vst3/plugin_class.h"
+
+namespace {
+
+qm::PluginProcessor* createHalvora() {
+  return qm::MakePlug();
+}
+
+// 0xF2AEE70D, 0x00DE4F4E, 'QuMe', 'Hal3', each word most significant byte
+// first.
+constexpr qm::vst3::PluginClass kHalvoraClass = {
+    {0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4F, 0x4E, 'Q', 'u', 'M', 'e', 'H', 'a', 'l', '3'},
+    "Quillmere",
+    "https://www.quillmere.com",
+    "support@quillmere.com",
+    "Halvora",
+    "Audio Module Class",
+    "Instrument|Synth",
+    "1.1.3",
+    "VST 3.7.3",
+    createHalvora,
+};
+
+} // namespace
+
+const qm::vst3::PluginClass& qm::vst3::RegisteredPluginClass() {
+  return kHalvoraClass;
+}

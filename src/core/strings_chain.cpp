@@ -1,0 +1,96 @@
+#include "core/strings_chain.h"
+
+namespace {
+
+// Bowing envelope times (fixed, in the envelope's own units) and filter Q.
+constexpr double kBowingAttack = 0.35;
+constexpr double kBowingDecay = 0.44;
+constexpr double kBowingRelease = 0.44;
+constexpr double kBowingQ = 0.8;
+constexpr double kEQHighHz = 1800.0;
+constexpr double kEQLowHz = 600.0;
+constexpr double kVibratoSeconds = 0.002;
+constexpr double kDelayLowPassHz = 8000.0;
+constexpr double kControlRate = 1000.0;
+constexpr double kEnsembleLFO1Hz = 6.26;
+constexpr double kEnsembleLFO2Hz = 0.28;
+constexpr double kEnsembleAmount = 0.015;
+
+} // namespace
+
+void StringsChain::setSampleRate(double rate) {
+  bowingEnvelope_.setSampleRate(rate);
+  bowingEnvelope_.setAttack(kBowingAttack);
+  bowingEnvelope_.setDecay(kBowingDecay);
+  bowingEnvelope_.setSustain(0.0);
+  bowingEnvelope_.setRelease(kBowingRelease);
+
+  for (BandPass* f : {&bowingFilterL_, &bowingFilterR_}) {
+    f->setSampleRate(rate);
+    f->setQ(kBowingQ);
+  }
+  for (ShelfEQ* eq : {&eqHighL_, &eqHighR_}) {
+    eq->setSampleRate(rate);
+    eq->setLowShelf(false);
+    eq->setFrequency(kEQHighHz);
+  }
+  for (ShelfEQ* eq : {&eqLowL_, &eqLowR_}) {
+    eq->setSampleRate(rate);
+    eq->setLowShelf(true);
+    eq->setFrequency(kEQLowHz);
+  }
+
+  vibrato_.init(rate, kVibratoSeconds);
+  vibrato_.setManual(0.5);
+  vibrato_.setLPFreq(kDelayLowPassHz);
+
+  vibratoDelay_.setSampleRate(kControlRate);
+  vibratoDelay_.setAttack(0.0);
+  vibratoDelay_.setSustain(0.0);
+  vibratoDelay_.setRelease(0.0);
+
+  ensemble_.setSampleRate(rate);
+  ensemble_.setLFO1Speed(kEnsembleLFO1Hz);
+  ensemble_.setLFO2Speed(kEnsembleLFO2Hz);
+  for (int tap = 0; tap < 3; ++tap) ensemble_.setAmount(tap, kEnsembleAmount);
+}
+
+void StringsChain::controlStep(bool playing) {
+  bowingEnvelope_.update();
+  if (!playing) return;
+  if (vibratoOn_) {
+    vibratoDelay_.update();
+    vibrato_.setIntensity((1.0 - vibratoDelay_.value()) * vibratoIntensity_);
+    vibrato_.update();
+  }
+  if (ensembleOn_) ensemble_.update();
+}
+
+Stereo StringsChain::process(double sum, int position) {
+  const bool stepEnvelope = position > 0;
+  if (stepEnvelope && bowing_) bowingEnvelope_.update();
+
+  double t = sum;
+  if (vibratoOn_) vibrato_.processVibrato(&t);
+  Stereo st{t, t};
+  if (ensembleOn_) ensemble_.process(t, &st);
+  st.left = eqLowL_.process(eqHighL_.process(st.left));
+  if (stereo_) {
+    st.right = eqLowR_.process(eqHighR_.process(st.right));
+    if (bowing_) {
+      if (stepEnvelope) bowingEnvelope_.update();
+      const double g = bowingLevel_ * bowingEnvelope_.value();
+      st.left += bowingFilterL_.process(st.left) * g;
+      st.right += bowingFilterR_.process(st.right) * g;
+    }
+  } else {
+    if (bowing_) {
+      if (stepEnvelope) bowingEnvelope_.update();
+      const double g = bowingLevel_ * bowingEnvelope_.value();
+      st.left += bowingFilterL_.process(st.left) * g;
+    }
+    // Mono: both sides come from the left chain.
+    st.right = st.left;
+  }
+  return {st.left * level_.left, st.right * level_.right};
+}
