@@ -57,6 +57,10 @@ constexpr ControlRow bitmap(K kind, int x, int y, const char* image, int param, 
   return {kind, x, y, {}, {}, image, nullptr, 0.0, param, id, nullptr};
 }
 
+constexpr ControlRow indicator(int x, int y, const char* image, int indicates) {
+  return {K::Indicator, x, y, {}, {}, image, nullptr, 0.0, kNoParam, 0, nullptr, indicates};
+}
+
 constexpr ControlRow area(K kind, Rect r, int id) {
   return {kind, r.left, r.top, r, {}, nullptr, nullptr, 0.0, kNoParam, id, nullptr};
 }
@@ -102,7 +106,7 @@ constexpr std::array<ControlRow, kNumControls> kControls = {{
      nullptr},
     // 8-15: keyboard column
     push(204, 1216, Button::Plain, kTridentMode),
-    bitmap(K::Indicator, 112, 1236, "halpoly.png", kNoParam),
+    indicator(112, 1236, "halpoly.png", kTridentMode),
     bitmap(K::Switch, 136, 288, kToggle, kKeyAssign),
     knob(112, 416, kKnob, kTotalTune),
     bitmap(K::RangeSwitch, 260, 264, kSegments, kRangeSynthe),
@@ -196,8 +200,8 @@ constexpr std::array<ControlRow, kNumControls> kControls = {{
     push(1576, 608, Button::Plain, kStereoEnsemble),
     knob(1664, 608, kKnob, kDetuneBrass),
     knob(1792, 608, kKnob, kDetuneStrings),
-    bitmap(K::Indicator, 1656, 592, "led.png", kNoParam),
-    bitmap(K::Indicator, 1864, 592, "led.png", kNoParam),
+    indicator(1656, 592, "led.png", kDetuneBrass),
+    indicator(1864, 592, "led.png", kDetuneStrings),
     // 89-97: pan, velocity and the total volume
     knob(1536, 880, kKnob, kPanSynthe),
     knob(1664, 880, kKnob, kPanBrass),

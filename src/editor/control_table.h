@@ -72,6 +72,9 @@ struct ControlRow {
   int param;           // bound or toggled parameter, or kNoParam
   int identifier;      // the editor controls' negative ids, else 0
   const char* text;    // the version label's text
+  // Indicators: the parameter whose state the instrument shows on them (the
+  // polyphony display follows "Trident Mode", each LED its detune knob).
+  int indicates = kNoParam;
 };
 
 inline constexpr int kNumControls = 97;
