@@ -135,6 +135,15 @@ TEST(ControlTable, EditorControlsCarryTheirIdentifiers) {
     EXPECT_EQ(row.identifier, c.identifier) << c.number;
     EXPECT_EQ(row.param, editor::kNoParam) << c.number;
   }
+  // The indicators follow the state of parameters they are not bound to.
+  const auto table = editor::controlTable();
+  EXPECT_EQ(table[8].indicates, kTridentMode);    // the polyphony display
+  EXPECT_EQ(table[86].indicates, kDetuneBrass);   // LED 1
+  EXPECT_EQ(table[87].indicates, kDetuneStrings); // LED 2
+  for (const ControlRow& row : table) {
+    if (row.kind == ControlKind::Indicator) continue;
+    EXPECT_EQ(row.indicates, editor::kNoParam);
+  }
   // The option button is drawn into the background, right under the name.
   EXPECT_EQ(editor::controlTable()[3].area, (editor::Rect{1216, 676, 1312, 716}));
 }
