@@ -42,16 +42,16 @@ const char* const kMinus = "\xe2\x88\x92"; // U+2212
 
 // ---------------------------------------------------------------- text styles
 
-constexpr TextStyle kLabelStyle{Face::CondensedBold, 17, 1.1, kLabel};
-constexpr TextStyle kPushLabelStyle{Face::CondensedBold, 15, 0.8, kLabel};
-constexpr TextStyle kNameStyle{Face::CondensedBold, 13.5, 0.4, kName};
-constexpr TextStyle kScaleStyle{Face::CondensedRegular, 13.5, 0.2, kScaleText};
-constexpr TextStyle kTitleStyle{Face::Medium, 19, 5.5, kNeutralAccent};
+constexpr TextStyle kLabelStyle{Face::CondensedBold, 18.5, 1.1, kLabel};
+constexpr TextStyle kPushLabelStyle{Face::CondensedBold, 16, 0.8, kLabel};
+constexpr TextStyle kNameStyle{Face::CondensedBold, 14, 0.4, kName};
+constexpr TextStyle kScaleStyle{Face::CondensedRegular, 14.5, 0.2, kScaleText};
+constexpr TextStyle kTitleStyle{Face::Medium, 20, 5.5, kNeutralAccent};
 constexpr TextStyle kSubTitleStyle{Face::CondensedBold, 15, 3.0, kNeutralAccent};
 
 // Label widths leave room between neighbours: knobs stand 128 apart, push
 // buttons 64.
-constexpr double kKnobLabelWidth = 96;
+constexpr double kKnobLabelWidth = 118;
 constexpr double kPushLabelWidth = 62;
 
 Color withAlpha(Color c, double a) {
@@ -495,6 +495,10 @@ void printLabel(Printer& p, int number, LabelText text, double cx, double baseli
   }
 }
 
+// The width a label centred at (cx, cy) may take: a knob's share of the row,
+// and no further than its plate's edges.
+double labelRoom(double cx, double cy, double wanted);
+
 // Labels stand this far above the top of a knob's frame, on one line per row.
 constexpr double kKnobLabelRise = 20;
 
@@ -519,7 +523,7 @@ void printContinuousKnob(Printer& p, int number, const ControlRow& row) {
                   c.y + r * dirY(angles[i]) - 1, kScaleStyle);
   }
   printLabel(p, number, paramLabel(row.param), c.x, row.y - kKnobLabelRise, kLabelStyle,
-             kKnobLabelWidth);
+             labelRoom(c.x, c.y, kKnobLabelWidth));
 }
 
 void printRotarySwitch(Printer& p, int number, const ControlRow& row) {
@@ -548,7 +552,7 @@ void printRotarySwitch(Printer& p, int number, const ControlRow& row) {
     }
   }
   printLabel(p, number, paramLabel(row.param), c.x, row.y - kKnobLabelRise, kLabelStyle,
-             kKnobLabelWidth);
+             labelRoom(c.x, c.y, kKnobLabelWidth));
 }
 
 void printToggle(Printer& p, int number, const ControlRow& row) {
@@ -691,9 +695,9 @@ struct Plate {
 // Lower band: performance controls, Brass, Strings, mix.
 const std::vector<Plate>& plates() {
   static const std::vector<Plate> list = {
-      {rectPoints(64, 172, 370, 516), "KEYBOARD", kNeutralAccent, 0.03},
-      {rectPoints(64, 528, 370, 736), "VIBRATO", kNeutralAccent, 0.03},
-      {rectPoints(380, 172, 616, 736), "FLANGER", kFlangerAccent, 0.03},
+      {rectPoints(64, 172, 368, 516), "KEYBOARD", kNeutralAccent, 0.03},
+      {rectPoints(64, 528, 368, 736), "VIBRATO", kNeutralAccent, 0.03},
+      {rectPoints(376, 172, 616, 736), "FLANGER", kFlangerAccent, 0.03},
       {{{628, 172}, {1902, 172}, {1902, 516}, {820, 516}, {820, 736}, {628, 736}},
        "SYNTHE",
        kSyntheAccent,
@@ -706,6 +710,21 @@ const std::vector<Plate>& plates() {
       {rectPoints(1516, 766, 1902, 1342), "MIX", kNeutralAccent, 0.03},
   };
   return list;
+}
+
+double labelRoom(double cx, double cy, double wanted) {
+  for (const Plate& plate : plates()) {
+    double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+    for (const Point& pt : plate.outline) {
+      left = std::min(left, pt.x);
+      right = std::max(right, pt.x);
+      top = std::min(top, pt.y);
+      bottom = std::max(bottom, pt.y);
+    }
+    if (cx < left || cx > right || cy < top || cy > bottom) continue;
+    return std::min(wanted, 2 * std::min(cx - left - 6, right - 6 - cx));
+  }
+  return wanted;
 }
 
 constexpr double kUpperTitle = 198;
