@@ -36,7 +36,6 @@ constexpr Color kBrassAccent = rgb(0xd8a452);
 constexpr Color kStringsAccent = rgb(0x84c0ae);
 constexpr Color kFlangerAccent = rgb(0xa3b3e3);
 constexpr Color kNeutralAccent = rgb(0xc9c5bc);
-constexpr Color kAmber = rgb(0xf5a742);
 
 const char* const kMinus = "\xe2\x88\x92"; // U+2212
 
