@@ -1,0 +1,102 @@
+// The panel layout as data: every control of the editor in attach order with
+// its place, image, gearing and parameter, and the image resources they draw
+// from. The editor attaches its controls from this table, the panel art tool
+// prints labels and scales beside them, and a test checks it against the
+// parameter table. Coordinates are logical panel units (1976 x 1392).
+#pragma once
+
+#include "core/param_ids.h"
+
+#include <span>
+#include <string_view>
+
+namespace editor {
+
+inline constexpr int kPanelWidth = 1976;
+inline constexpr int kPanelHeight = 1392;
+// The window opens at half the panel's size.
+inline constexpr int kDefaultWindowWidth = 988;
+inline constexpr int kDefaultWindowHeight = 696;
+
+inline constexpr int kNoParam = -1;
+
+// Identifiers of the controls that act on the editor rather than on a
+// parameter.
+inline constexpr int kPreviousProgramId = -94;
+inline constexpr int kNextProgramId = -95;
+inline constexpr int kOptionMenuId = -96;
+inline constexpr int kMidiLearnId = -97;
+inline constexpr int kSizeMenuId = -98;
+
+inline constexpr const char* kBackgroundImage = "back.jpg";
+inline constexpr const char* kFontFile = "Roboto-Regular.ttf";
+inline constexpr const char* kUnlearnImage = "unlearn.png";
+inline constexpr const char* kVersionText = "v.1.1.3";
+
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+
+  constexpr int width() const { return right - left; }
+  constexpr int height() const { return bottom - top; }
+  constexpr bool empty() const { return right <= left || bottom <= top; }
+  constexpr bool operator==(const Rect&) const = default;
+};
+
+enum class ControlKind {
+  PresetMenu,    // program number and name, drawn as text in two areas
+  ProgramButton, // previous / next program (identifier -94 / -95)
+  OptionMenu,    // draws nothing: its button is part of the background
+  MidiLearn,     // learn / unlearn switch (identifier -97)
+  TextLabel,     // the version label
+  VoiceDisplay,  // nine cells of sounding voices, hidden at start
+  PushButton,    // toggles an on/off parameter, off and on image pair
+  Indicator,     // a strip whose frame the instrument sets, no parameter
+  Switch,        // steps through its frames on each click
+  Knob,          // dragged; rotary switches are knobs on stepped parameters
+  RangeSwitch,   // three segments across; the click position selects one
+  KeyControl,    // the split key as a note name, with a popup of all notes
+};
+
+struct ControlRow {
+  ControlKind kind;
+  int x; // top-left corner: of one image frame, or of the area
+  int y;
+  Rect area;           // text and menu controls; empty for image controls
+  Rect secondArea;     // the program display's name area
+  const char* image;   // strip file; the off image of a push button
+  const char* onImage; // push buttons only
+  double gearing;      // knobs only: control heights of travel per range
+  int param;           // bound or toggled parameter, or kNoParam
+  int identifier;      // the editor controls' negative ids, else 0
+  const char* text;    // the version label's text
+  // Indicators: the parameter whose state the instrument shows on them (the
+  // polyphony display follows "Trident Mode", each LED its detune knob).
+  int indicates = kNoParam;
+};
+
+inline constexpr int kNumControls = 97;
+
+// The controls attached after the background, the size menu and the corner
+// resizer; control number n (1-based, as the layout counts them) is row n - 1.
+std::span<const ControlRow, kNumControls> controlTable();
+
+// The draw rectangle of an image control whose frame is width x height, or the
+// area of an area control (the union of both areas for the program display).
+Rect controlRect(const ControlRow& row, int frameWidth, int frameHeight);
+
+struct ImageResource {
+  const char* name;
+  int frames; // vertical strip
+};
+
+// Every image the editor loads, in the layout's loading order, followed by
+// "unlearn.png" and "back.jpg".
+std::span<const ImageResource> imageResources();
+
+// The frame count of a named image, or 0 when the editor loads no such image.
+int framesOf(std::string_view image);
+
+} // namespace editor
