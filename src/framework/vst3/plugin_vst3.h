@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/halvora.h"
 #include "framework/host_link.h"
 #include "framework/vst3/vst3_parameters.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -214,6 +216,12 @@ public:
   bool ResizeEditor(int width, int height) override;
   void LatencyChanged(int samples) override;
   void ParameterValuesChanged() override;
+  // Through IComponentHandler3; needs the editor view the host shows.
+  bool PopupParameterContextMenu(int paramIdx, int x, int y,
+                                 const std::vector<ContextMenuItem>& items,
+                                 std::function<void(int tag)> onChoice) override;
+  // The editor view while the host shows it (null otherwise); not owned.
+  void SetEditorView(Steinberg::IPlugView* view) { view_ = view; }
   // Asks the host to reload parameter titles.
   void InformHostOfParameterDetailsChange();
 
@@ -259,6 +267,7 @@ private:
   Steinberg::FUnknown* hostContext_ = nullptr;
   Steinberg::Vst::IComponentHandler* handler_ = nullptr;
   Steinberg::Vst::IComponentHandler2* handler2_ = nullptr;
+  Steinberg::IPlugView* view_ = nullptr;
 
   std::vector<Bus> audioOutputs_;
   std::vector<Bus> audioInputs_;
