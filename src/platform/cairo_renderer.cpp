@@ -3,12 +3,16 @@
 #include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <stb_image.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 #include "platform/files.h"
 
@@ -52,9 +56,6 @@ void setColor(cairo_t* cr, const IColor& c, const IBlend* blend) {
   cairo_set_source_rgba(cr, c.R / 255.0, c.G / 255.0, c.B / 255.0, c.A / 255.0 * weightOf(blend));
 }
 
-uint8_t premultiply(uint8_t channel, uint8_t alpha) {
-  return static_cast<uint8_t>((channel * alpha + 127) / 255);
-}
 } // namespace
 
 // --- Images ------------------------------------------------------------------------
@@ -68,39 +69,136 @@ CairoBitmap::~CairoBitmap() {
   cairo_surface_destroy(surface_);
 }
 
-cairo_surface_t* decodeImage(const uint8_t* data, size_t size) {
-  if (!data || size == 0 || size > static_cast<size_t>(INT_MAX)) return nullptr;
-  const int length = static_cast<int>(size);
-  int w = 0, h = 0, channels = 0;
-  if (!stbi_info_from_memory(data, length, &w, &h, &channels)) return nullptr;
-  if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return nullptr;
-  stbi_uc* pixels = stbi_load_from_memory(data, length, &w, &h, &channels, 4);
-  if (!pixels) return nullptr;
-  if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) {
-    stbi_image_free(pixels);
-    return nullptr;
+namespace {
+constexpr unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr unsigned char kJpegSignature[] = {0xFF, 0xD8, 0xFF};
+// libjpeg's working memory for one image (progressive images keep all
+// their coefficients).
+constexpr long kMaxJpegMemory = 512L * 1024 * 1024;
+
+bool sizeAllowed(long w, long h) {
+  return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide &&
+         w * h <= static_cast<long>(kMaxImagePixels);
+}
+
+uint32_t readBigEndian32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+cairo_surface_t* failed(cairo_surface_t* surface) {
+  if (surface) cairo_surface_destroy(surface);
+  return nullptr;
+}
+
+// Cairo reads PNGs through libpng; an opaque image comes back as RGB24 and is
+// copied into ARGB32, so every image has one layout.
+cairo_surface_t* decodePng(const uint8_t* data, size_t size) {
+  // The header chunk follows the signature: length, "IHDR", width, height.
+  if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return nullptr;
+  if (!sizeAllowed(readBigEndian32(data + 16), readBigEndian32(data + 20))) return nullptr;
+  struct Reader {
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+  } reader{data, size, 0};
+  cairo_surface_t* decoded = cairo_image_surface_create_from_png_stream(
+      [](void* closure, unsigned char* out, unsigned int length) {
+        auto* r = static_cast<Reader*>(closure);
+        if (length > r->size - r->pos) return CAIRO_STATUS_READ_ERROR;
+        std::memcpy(out, r->data + r->pos, length);
+        r->pos += length;
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &reader);
+  if (cairo_surface_status(decoded) != CAIRO_STATUS_SUCCESS) return failed(decoded);
+  if (cairo_image_surface_get_format(decoded) == CAIRO_FORMAT_ARGB32) return decoded;
+  cairo_surface_t* argb =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(decoded),
+                                 cairo_image_surface_get_height(decoded));
+  if (cairo_surface_status(argb) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(decoded);
+    return failed(argb);
   }
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    stbi_image_free(pixels);
-    return nullptr;
-  }
-  cairo_surface_flush(surface);
+  cairo_t* cr = cairo_create(argb);
+  cairo_set_source_surface(cr, decoded, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(decoded);
+  cairo_surface_flush(argb);
+  return argb;
+}
+
+// libjpeg reports fatal errors through error_exit, which must not return:
+// it jumps back into decodeJpeg. Warnings about damaged data stay quiet.
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+// Kept apart from decodeJpeg so no local of it lives across the setjmp.
+bool readJpegRows(jpeg_decompress_struct& info, cairo_surface_t* surface) {
   unsigned char* rows = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(rows + static_cast<ptrdiff_t>(y) * stride);
-    const stbi_uc* src = pixels + static_cast<size_t>(y) * static_cast<size_t>(w) * 4;
-    for (int x = 0; x < w; ++x, src += 4) {
-      const uint8_t a = src[3];
-      row[x] = (uint32_t{a} << 24) | (uint32_t{premultiply(src[0], a)} << 16) |
-               (uint32_t{premultiply(src[1], a)} << 8) | uint32_t{premultiply(src[2], a)};
-    }
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = rows + static_cast<ptrdiff_t>(info.output_scanline) * stride;
+    if (jpeg_read_scanlines(&info, &row, 1) != 1) return false;
   }
+  return true;
+}
+
+cairo_surface_t* decodeJpeg(const uint8_t* data, size_t size) {
+  jpeg_decompress_struct info{};
+  JpegError error{};
+  cairo_surface_t* volatile surface = nullptr;
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = [](j_common_ptr common) {
+    std::longjmp(reinterpret_cast<JpegError*>(common->err)->jump, 1);
+  };
+  error.manager.output_message = [](j_common_ptr) {};
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&info);
+    return failed(surface);
+  }
+  jpeg_create_decompress(&info);
+  info.mem->max_memory_to_use = kMaxJpegMemory;
+  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
+      !sizeAllowed(info.image_width, info.image_height)) {
+    jpeg_destroy_decompress(&info);
+    return nullptr;
+  }
+  // Cairo's ARGB32 in memory order, alpha filled with 0xFF.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  info.out_color_space = JCS_EXT_BGRA;
+#else
+  info.out_color_space = JCS_EXT_ARGB;
+#endif
+  jpeg_start_decompress(&info);
+  surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(info.output_width),
+                                       static_cast<int>(info.output_height));
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS || info.output_components != 4 ||
+      !readJpegRows(info, surface)) {
+    jpeg_destroy_decompress(&info);
+    return failed(surface);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
   cairo_surface_mark_dirty(surface);
-  stbi_image_free(pixels);
   return surface;
+}
+} // namespace
+
+cairo_surface_t* decodeImage(const uint8_t* data, size_t size) {
+  if (!data) return nullptr;
+  if (size >= sizeof kPngSignature && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0) {
+    return decodePng(data, size);
+  }
+  if (size >= sizeof kJpegSignature &&
+      std::memcmp(data, kJpegSignature, sizeof kJpegSignature) == 0) {
+    return decodeJpeg(data, size);
+  }
+  return nullptr;
 }
 
 std::shared_ptr<CairoBitmap> loadImageFile(const std::string& path, int scale, float drawScale) {

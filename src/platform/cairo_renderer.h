@@ -4,7 +4,7 @@
 // Cairo surface at a pixel scale. The offscreen platform draws into an image
 // surface with it; an X11 window draws into its window surface the same way.
 //
-// Images are decoded with stb_image (PNG and JPEG). Text uses fonts loaded
+// Images are PNG (decoded by libpng through Cairo) or JPEG (libjpeg-turbo). Text uses fonts loaded
 // from files through FreeType; a style naming an unknown font falls back to
 // the first font loaded, then to Cairo's own sans-serif. Hinting is off, so
 // text comes out the same at every scale and on every machine.
@@ -35,11 +35,14 @@ private:
   cairo_surface_t* surface_;
 };
 
-// Larger images are refused rather than decoded.
+// Larger images are refused rather than decoded (the largest panel picture
+// at @3x is about 6000 x 4200).
 inline constexpr int kMaxImageSide = 16384;
+inline constexpr long kMaxImagePixels = 8192L * 8192;
 
-// Decodes PNG or JPEG bytes into a new image surface; null for anything
-// else, a damaged file or an image beyond kMaxImageSide.
+// Decodes PNG or JPEG bytes (told apart by their signature) into a new
+// ARGB32 image surface; null for anything else, a damaged file or an image
+// beyond the limits above.
 cairo_surface_t* decodeImage(const uint8_t* data, size_t size);
 // The file at path, decoded as an image of scale pixels per logical unit.
 std::shared_ptr<CairoBitmap> loadImageFile(const std::string& path, int scale, float drawScale);

@@ -324,8 +324,8 @@ TEST_F(Binding, ParameterMenuComesFromTheHostWithTheEditorsItemsAppended) {
   binding->SetEditorView(view.get());
   EXPECT_FALSE(link.PopupParameterContextMenu(93, 12, 34, items, nullptr)) << "no such parameter";
 
-  ASSERT_TRUE(link.PopupParameterContextMenu(5, 12, 34, items,
-                                             [&](int tag) { chosen.push_back(tag); }));
+  ASSERT_TRUE(
+      link.PopupParameterContextMenu(5, 12, 34, items, [&](int tag) { chosen.push_back(tag); }));
   EXPECT_EQ(handler->view, view.get());
   EXPECT_EQ(handler->param, 5u);
   FakeContextMenu& menu = *handler->menu;

@@ -1,9 +1,5 @@
-// Arbitrary bytes as an image resource (PNG or JPEG). The decoder's own
-// source is compiled in here, so the fuzzer is guided through it too; its
-// definitions take the place of the shared library's.
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
-
+// Arbitrary bytes as an image resource (PNG or JPEG): refused or decoded
+// into a well-formed ARGB32 picture, never a crash.
 #include <cairo.h>
 
 #include <cstddef>
@@ -17,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!surface) return 0;
   const int w = cairo_image_surface_get_width(surface);
   const int h = cairo_image_surface_get_height(surface);
-  if (w < 1 || h < 1 || w > platform::kMaxImageSide || h > platform::kMaxImageSide) __builtin_trap();
+  if (w < 1 || h < 1 || w > platform::kMaxImageSide || h > platform::kMaxImageSide)
+    __builtin_trap();
   // Premultiplied alpha: no colour channel may exceed its pixel's alpha.
   const unsigned char* rows = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);

@@ -2,10 +2,9 @@
 // canvas, and the scripted, asynchronous answers.
 #include "platform/offscreen_platform.h"
 
-#include <stb_image_write.h>
-
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,18 +13,75 @@
 #include "platform/cairo_renderer.h"
 #include "temp_folder.h"
 
+// After <cstdio>: jpeglib.h needs FILE.
+#include <jpeglib.h>
+
 namespace {
 
 using namespace qm::gfx;
 using platform::OffscreenPlatform;
 
 std::string robotoPath() {
-  for (const char* path :
-       {"/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf",
-        "/usr/share/fonts/truetype/roboto/unhinted/Roboto-Regular.ttf"}) {
+  for (const char* path : {"/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf",
+                           "/usr/share/fonts/truetype/roboto/unhinted/Roboto-Regular.ttf"}) {
     if (std::filesystem::exists(path)) return path;
   }
   return {};
+}
+
+// w x h pixels of one colour as a baseline JPEG file.
+void writeJpeg(const std::string& path, int w, int h, unsigned char r, unsigned char g,
+               unsigned char b) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  jpeg_stdio_dest(&info, file);
+  info.image_width = static_cast<JDIMENSION>(w);
+  info.image_height = static_cast<JDIMENSION>(h);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
+  for (int x = 0; x < w; ++x) {
+    row[static_cast<size_t>(x) * 3] = r;
+    row[static_cast<size_t>(x) * 3 + 1] = g;
+    row[static_cast<size_t>(x) * 3 + 2] = b;
+  }
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::fclose(file);
+}
+
+// 2 x 1 pixels: opaque red, then half-transparent white.
+void writePng(const std::string& path) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 1);
+  cairo_surface_flush(s);
+  auto* p = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
+  p[0] = 0xFFFF0000u;
+  p[1] = 0x80808080u;
+  cairo_surface_mark_dirty(s);
+  cairo_surface_write_to_png(s, path.c_str());
+  cairo_surface_destroy(s);
+}
+
+// An opaque 3 x 2 picture, which Cairo reads back as RGB24.
+void writeOpaquePng(const std::string& path) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 3, 2);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 0, 1, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_write_to_png(s, path.c_str());
+  cairo_surface_destroy(s);
 }
 
 uint32_t pixel(cairo_surface_t* s, int x, int y) {
@@ -36,11 +92,9 @@ uint32_t pixel(cairo_surface_t* s, int x, int y) {
   return p;
 }
 
-TEST(ImageDecoding, PngAndJpegDecodeWithPremultipliedAlpha) {
+TEST(ImageDecoding, PngAndJpegDecodeIntoPremultipliedArgb) {
   testing_support::TempFolder folder;
-  // 2 x 1 RGBA: opaque red, half-transparent white.
-  const unsigned char rgba[] = {255, 0, 0, 255, 255, 255, 255, 128};
-  ASSERT_TRUE(stbi_write_png((folder / "a.png").c_str(), 2, 1, 4, rgba, 8));
+  writePng(folder / "a.png");
   auto png = platform::loadImageFile(folder / "a.png", 2, 1.f);
   ASSERT_NE(png, nullptr);
   EXPECT_EQ(png->GetWidth(), 2);
@@ -48,9 +102,13 @@ TEST(ImageDecoding, PngAndJpegDecodeWithPremultipliedAlpha) {
   EXPECT_EQ(pixel(png->Surface(), 0, 0), 0xFFFF0000u);
   EXPECT_EQ(pixel(png->Surface(), 1, 0), 0x80808080u);
 
-  std::vector<unsigned char> blue(16 * 8 * 3);
-  for (size_t i = 0; i < blue.size(); i += 3) blue[i + 2] = 250;
-  ASSERT_TRUE(stbi_write_jpg((folder / "b.jpg").c_str(), 16, 8, 3, blue.data(), 95));
+  writeOpaquePng(folder / "c.png");
+  auto opaque = platform::loadImageFile(folder / "c.png", 1, 1.f);
+  ASSERT_NE(opaque, nullptr);
+  EXPECT_EQ(cairo_image_surface_get_format(opaque->Surface()), CAIRO_FORMAT_ARGB32);
+  EXPECT_EQ(pixel(opaque->Surface(), 2, 1), 0xFF00FF00u);
+
+  writeJpeg(folder / "b.jpg", 16, 8, 0, 0, 250);
   auto jpg = platform::loadImageFile(folder / "b.jpg", 1, 1.f);
   ASSERT_NE(jpg, nullptr);
   EXPECT_EQ(jpg->GetWidth(), 16);
@@ -64,17 +122,19 @@ TEST(ImageDecoding, PngAndJpegDecodeWithPremultipliedAlpha) {
 TEST(ImageDecoding, DamagedOrHugeImagesAreRefused) {
   const std::string signature = "\x89PNG\r\n\x1a\n";
   // A PNG header announcing 20000 x 10 pixels, without any pixel data.
-  const unsigned char huge[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13,
-                                'I', 'H', 'D', 'R', 0, 0, 0x4E, 0x20, 0, 0, 0, 10,
-                                8, 6, 0, 0, 0, 0, 0, 0, 0};
+  const unsigned char huge[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0,    0, 0,
+                                13,   'I', 'H', 'D', 'R',  0,    0,    0x4E, 0x20, 0, 0,
+                                0,    10,  8,   6,   0,    0,    0,    0,    0,    0, 0};
   const std::string garbage = "definitely not an image";
+  // A JPEG start without the rest.
+  const unsigned char truncated[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'};
+  EXPECT_EQ(platform::decodeImage(truncated, sizeof truncated), nullptr);
   EXPECT_EQ(platform::decodeImage(huge, sizeof huge), nullptr);
-  EXPECT_EQ(platform::decodeImage(reinterpret_cast<const uint8_t*>(garbage.data()),
-                                  garbage.size()),
+  EXPECT_EQ(platform::decodeImage(reinterpret_cast<const uint8_t*>(garbage.data()), garbage.size()),
             nullptr);
-  EXPECT_EQ(platform::decodeImage(reinterpret_cast<const uint8_t*>(signature.data()),
-                                  signature.size()),
-            nullptr);
+  EXPECT_EQ(
+      platform::decodeImage(reinterpret_cast<const uint8_t*>(signature.data()), signature.size()),
+      nullptr);
   EXPECT_EQ(platform::decodeImage(nullptr, 0), nullptr);
   EXPECT_EQ(platform::loadImageFile("/nonexistent/knob.png", 1, 1.f), nullptr);
 }
