@@ -282,15 +282,21 @@ public:
   ParamID param = 0;
   int edits = 0;
 
-  tresult PLUGIN_API beginEdit(ParamID) override { return ++edits, kResultOk; }
-  tresult PLUGIN_API performEdit(ParamID, ParamValue) override { return ++edits, kResultOk; }
-  tresult PLUGIN_API endEdit(ParamID) override { return ++edits, kResultOk; }
+  tresult PLUGIN_API beginEdit(ParamID) override { return edit(); }
+  tresult PLUGIN_API performEdit(ParamID, ParamValue) override { return edit(); }
+  tresult PLUGIN_API endEdit(ParamID) override { return edit(); }
   tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
   IContextMenu* PLUGIN_API createContextMenu(IPlugView* plugView, const ParamID* id) override {
     view = plugView;
     param = id ? *id : 0xFFFFFFFF;
     menu->addRef();
     return menu.get();
+  }
+
+private:
+  tresult edit() {
+    ++edits;
+    return kResultOk;
   }
 };
 
