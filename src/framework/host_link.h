@@ -12,6 +12,10 @@
 // change at once.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace qm {
 
 class IHostLink {
@@ -30,6 +34,23 @@ public:
   // Every host-side copy was just rewritten (a program recall or a restored
   // state): the host should read the parameter values again.
   virtual void ParameterValuesChanged() = 0;
+
+  // One entry the editor appends to the host's menu for a parameter.
+  struct ContextMenuItem {
+    std::string text;
+    int tag = -1;
+    bool disabled = false;
+  };
+  // Shows the host's context menu for a parameter at (x, y), in points from
+  // the editor view's top-left corner, with items appended; choosing one of
+  // them calls onChoice with its tag. False, and nothing shown, when the
+  // host offers no such menu or no editor view is open.
+  virtual bool PopupParameterContextMenu(int paramIdx, int x, int y,
+                                         const std::vector<ContextMenuItem>& items,
+                                         std::function<void(int tag)> onChoice) {
+    (void)paramIdx, (void)x, (void)y, (void)items, (void)onChoice;
+    return false;
+  }
   // Nested; calls to the host made in between wait until the outermost
   // release.
   virtual void HoldHostCalls() = 0;

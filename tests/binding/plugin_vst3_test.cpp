@@ -19,11 +19,14 @@
 #include <vector>
 
 #include "binding/bundle_fixture.h"
+
 #include "host/component_handler.h"
 #include "host/event_list.h"
 #include "host/host_application.h"
 #include "host/memory_stream.h"
 #include "host/parameter_changes.h"
+#include "host/utf16.h"
+#include "pluginterfaces/vst/ivstcontextmenu.h"
 #include "support/allocation_counter.h"
 
 namespace {
@@ -329,6 +332,114 @@ TEST(BindingProgramLock, ProgramOperationsReachTheHostOnlyOnceTheLockIsFree) {
 
   binding->terminate();
   binding->release();
+}
+
+// A host menu that keeps what the plug-in added and where it was shown.
+class FakeContextMenu : public vst3host::HostObject<FakeContextMenu, IContextMenu> {
+public:
+  std::vector<Item> items;
+  std::vector<IPtr<IContextMenuTarget>> targets;
+  int32 popupX = -1, popupY = -1;
+
+  int32 PLUGIN_API getItemCount() override { return static_cast<int32>(items.size()); }
+  tresult PLUGIN_API getItem(int32, Item&, IContextMenuTarget**) override { return kResultFalse; }
+  tresult PLUGIN_API addItem(const Item& item, IContextMenuTarget* target) override {
+    items.push_back(item);
+    targets.emplace_back(target);
+    return kResultOk;
+  }
+  tresult PLUGIN_API removeItem(const Item&, IContextMenuTarget*) override { return kResultFalse; }
+  tresult PLUGIN_API popup(UCoord x, UCoord y) override {
+    popupX = x;
+    popupY = y;
+    return kResultOk;
+  }
+};
+
+class ContextMenuHandler
+    : public vst3host::HostObject<ContextMenuHandler, IComponentHandler, IComponentHandler3> {
+public:
+  IPtr<FakeContextMenu> menu = vst3host::makeHostObject<FakeContextMenu>();
+  IPlugView* view = nullptr;
+  ParamID param = 0;
+  int edits = 0;
+
+  tresult PLUGIN_API beginEdit(ParamID) override { return edit(); }
+  tresult PLUGIN_API performEdit(ParamID, ParamValue) override { return edit(); }
+  tresult PLUGIN_API endEdit(ParamID) override { return edit(); }
+  tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
+  IContextMenu* PLUGIN_API createContextMenu(IPlugView* plugView, const ParamID* id) override {
+    view = plugView;
+    param = id ? *id : 0xFFFFFFFF;
+    menu->addRef();
+    return menu.get();
+  }
+
+private:
+  tresult edit() {
+    ++edits;
+    return kResultOk;
+  }
+};
+
+// Only its identity matters: the host is asked for a menu over this view.
+class FakeView : public vst3host::HostObject<FakeView, IPlugView> {
+public:
+  tresult PLUGIN_API isPlatformTypeSupported(FIDString) override { return kResultFalse; }
+  tresult PLUGIN_API attached(void*, FIDString) override { return kResultFalse; }
+  tresult PLUGIN_API removed() override { return kResultOk; }
+  tresult PLUGIN_API onWheel(float) override { return kResultFalse; }
+  tresult PLUGIN_API onKeyDown(char16, int16, int16) override { return kResultFalse; }
+  tresult PLUGIN_API onKeyUp(char16, int16, int16) override { return kResultFalse; }
+  tresult PLUGIN_API getSize(ViewRect*) override { return kResultFalse; }
+  tresult PLUGIN_API onSize(ViewRect*) override { return kResultFalse; }
+  tresult PLUGIN_API onFocus(TBool) override { return kResultFalse; }
+  tresult PLUGIN_API setFrame(IPlugFrame*) override { return kResultOk; }
+  tresult PLUGIN_API canResize() override { return kResultFalse; }
+  tresult PLUGIN_API checkSizeConstraint(ViewRect*) override { return kResultFalse; }
+};
+
+TEST_F(Binding, ParameterMenuComesFromTheHostWithTheEditorsItemsAppended) {
+  auto handler = vst3host::makeHostObject<ContextMenuHandler>();
+  auto view = vst3host::makeHostObject<FakeView>();
+  binding->setComponentHandler(handler.get());
+  std::vector<int> chosen;
+  const std::vector<qm::IHostLink::ContextMenuItem> items = {{"Learn", 0, false},
+                                                             {"Forget", 1, true}};
+  qm::IHostLink& link = *binding;
+
+  EXPECT_FALSE(link.PopupParameterContextMenu(5, 12, 34, items, nullptr)) << "no view yet";
+  binding->SetEditorView(view.get());
+  EXPECT_FALSE(link.PopupParameterContextMenu(93, 12, 34, items, nullptr)) << "no such parameter";
+
+  ASSERT_TRUE(
+      link.PopupParameterContextMenu(5, 12, 34, items, [&](int tag) { chosen.push_back(tag); }));
+  EXPECT_EQ(handler->view, view.get());
+  EXPECT_EQ(handler->param, 5u);
+  FakeContextMenu& menu = *handler->menu;
+  EXPECT_EQ(menu.popupX, 12);
+  EXPECT_EQ(menu.popupY, 34);
+  ASSERT_EQ(menu.items.size(), 2u);
+  EXPECT_EQ(vst3host::toUtf8(menu.items[0].name, 128), "Learn");
+  EXPECT_EQ(menu.items[0].tag, 0);
+  EXPECT_EQ(menu.items[0].flags, 0);
+  EXPECT_EQ(menu.items[1].flags, IContextMenuItem::kIsDisabled);
+  EXPECT_EQ(handler->edits, 0) << "a menu is no edit";
+
+  // The host calls back after popup returned, holding the target itself.
+  menu.targets[1]->executeMenuItem(1);
+  EXPECT_EQ(chosen, std::vector<int>{1});
+  binding->SetEditorView(nullptr);
+}
+
+TEST_F(Binding, WithoutTheThirdHandlerInterfaceThereIsNoParameterMenu) {
+  auto handler = vst3host::makeHostObject<vst3host::ComponentHandler>();
+  auto view = vst3host::makeHostObject<FakeView>();
+  binding->setComponentHandler(handler.get());
+  binding->SetEditorView(view.get());
+  qm::IHostLink& link = *binding;
+  EXPECT_FALSE(link.PopupParameterContextMenu(5, 0, 0, {}, nullptr));
+  binding->SetEditorView(nullptr);
 }
 
 } // namespace

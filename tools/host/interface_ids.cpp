@@ -8,6 +8,7 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivstcontextmenu.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
@@ -38,6 +39,9 @@ DEF_CLASS_IID(IEditController)
 DEF_CLASS_IID(IEditController2)
 DEF_CLASS_IID(IComponentHandler)
 DEF_CLASS_IID(IComponentHandler2)
+DEF_CLASS_IID(IComponentHandler3)
+DEF_CLASS_IID(IContextMenu)
+DEF_CLASS_IID(IContextMenuTarget)
 DEF_CLASS_IID(IComponentHandlerBusActivation)
 DEF_CLASS_IID(IMidiMapping)
 DEF_CLASS_IID(IEventList)

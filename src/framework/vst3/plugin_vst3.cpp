@@ -9,6 +9,7 @@
 #include "framework/vst3/vst3_midi.h"
 #include "framework/vst3/vst3_streams.h"
 #include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/vst/ivstcontextmenu.h"
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
@@ -52,6 +53,40 @@ void setUnit(UnitInfo& unit, UnitID id, UnitID parent, const char* name, Program
   vst3::copyToUtf16(name, unit.name, 128);
   unit.programListId = list;
 }
+
+// The receiver of our own items in a host's context menu. The host holds a
+// reference for as long as it shows the menu, which may outlast the call.
+class ContextMenuTarget final : public IContextMenuTarget {
+public:
+  explicit ContextMenuTarget(std::function<void(int)> onChoice) : onChoice_(std::move(onChoice)) {}
+
+  tresult PLUGIN_API executeMenuItem(int32 tag) override {
+    if (onChoice_) onChoice_(static_cast<int>(tag));
+    return kResultOk;
+  }
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    if (!obj) return kInvalidArgument;
+    if (FUnknownPrivate::iidEqual(iid, IContextMenuTarget::iid) ||
+        FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
+      *obj = static_cast<IContextMenuTarget*>(this);
+      addRef();
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return ++refCount_; }
+  uint32 PLUGIN_API release() override {
+    const uint32 left = --refCount_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+private:
+  ~ContextMenuTarget() = default;
+  std::atomic<uint32> refCount_{1};
+  std::function<void(int)> onChoice_;
+};
 
 std::string readAttributeString(IAttributeList* list, IAttributeList::AttrID key) {
   String128 text{};
@@ -964,6 +999,41 @@ void PluginVST3::ParameterValuesChanged() {
     preset->setNormalized(static_cast<double>(current) / (plug_->NPresets() - 1));
   }
   outbox_.postRestart(kParamValuesChanged);
+}
+
+bool PluginVST3::PopupParameterContextMenu(int paramIdx, int x, int y,
+                                           const std::vector<ContextMenuItem>& items,
+                                           std::function<void(int tag)> onChoice) {
+  if (!handler_ || !view_ || paramIdx < 0 || paramIdx >= plug_->NParams()) return false;
+  // A menu is a call the host answers at once; it cannot wait like an edit,
+  // so none is shown from where the host may not be called.
+  if (!outbox_.mayCallHost()) return false;
+  // What waits goes first, so the host sees the edits before the menu.
+  outbox_.flush();
+  IComponentHandler3* handler3 = nullptr;
+  if (handler_->queryInterface(IComponentHandler3::iid, reinterpret_cast<void**>(&handler3)) !=
+          kResultOk ||
+      !handler3) {
+    return false;
+  }
+  const ParamID id = static_cast<ParamID>(paramIdx);
+  IContextMenu* menu = handler3->createContextMenu(view_, &id);
+  handler3->release();
+  if (!menu) return false;
+  if (!items.empty()) {
+    auto* target = new ContextMenuTarget(std::move(onChoice));
+    for (const ContextMenuItem& entry : items) {
+      IContextMenuItem item{};
+      vst3::copyToUtf16(entry.text.c_str(), item.name, 128);
+      item.tag = entry.tag;
+      item.flags = entry.disabled ? IContextMenuItem::kIsDisabled : 0;
+      menu->addItem(item, target);
+    }
+    target->release();
+  }
+  menu->popup(x, y);
+  menu->release();
+  return true;
 }
 
 void PluginVST3::InformHostOfParameterDetailsChange() {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -224,6 +225,12 @@ public:
   void ParameterValuesChanged() override;
   void HoldHostCalls() override { outbox_.hold(); }
   void ReleaseHostCalls() override { outbox_.release(); }
+  // Through IComponentHandler3; needs the editor view the host shows.
+  bool PopupParameterContextMenu(int paramIdx, int x, int y,
+                                 const std::vector<ContextMenuItem>& items,
+                                 std::function<void(int tag)> onChoice) override;
+  // The editor view while the host shows it (null otherwise); not owned.
+  void SetEditorView(Steinberg::IPlugView* view) { view_ = view; }
   // Asks the host to reload parameter titles.
   void InformHostOfParameterDetailsChange();
 
@@ -289,6 +296,7 @@ private:
   Steinberg::Linux::IRunLoop* contextRunLoop_ = nullptr;
   Steinberg::Linux::IRunLoop* timerRunLoop_ = nullptr;
   IdleTimer* idleTimer_ = nullptr;
+  Steinberg::IPlugView* view_ = nullptr;
 
   std::vector<Bus> audioOutputs_;
   std::vector<Bus> audioInputs_;

@@ -1,0 +1,123 @@
+// GraphicsEditorDelegate: the editor's side of the plug-in. It opens and
+// closes the editor window (creating and destroying the graphics context),
+// routes parameter values from the plug-in to the controls bound to them,
+// and hands the controls' changes and edit gestures to the plug-in base.
+//
+// The plug-in owns one (usually as a base, declared after the plug-in base
+// so it goes first at destruction) and tells it three things:
+//
+//   SetGraphicsFactory  makes a context of the editor's size and frame rate
+//   SetLayoutFunction   attaches the controls to a new context
+//   SetPlatformFactory  makes the window system (the X11 view, the
+//                       offscreen renderer in tests)
+//
+// Every call comes from the host's main thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/editor_connection.h"
+#include "framework/host_link.h"
+#include "framework/iparam.h"
+#include "framework/plugin_api_base.h"
+#include "graphics/IGraphicsPlatform.h"
+
+namespace qm::gfx {
+
+class Graphics;
+
+class GraphicsEditorDelegate : public IEditorConnection {
+public:
+  using GraphicsFactory = std::function<std::unique_ptr<Graphics>(GraphicsEditorDelegate&)>;
+  using LayoutFunction = std::function<void(Graphics&)>;
+  using PlatformFactory = std::function<std::unique_ptr<IGraphicsPlatform>()>;
+
+  explicit GraphicsEditorDelegate(PluginAPIBase& plug);
+  // Destroys an editor left open without calling back into the plug-in
+  // (which may already be half destroyed).
+  ~GraphicsEditorDelegate() override;
+  GraphicsEditorDelegate(const GraphicsEditorDelegate&) = delete;
+  GraphicsEditorDelegate& operator=(const GraphicsEditorDelegate&) = delete;
+
+  PluginAPIBase& GetPlugin() const { return plug_; }
+  const IParam* GetParam(int paramIdx) const { return plug_.GetParam(paramIdx); }
+  int NParams() const { return plug_.NParams(); }
+
+  void SetGraphicsFactory(GraphicsFactory factory) { graphicsFactory_ = std::move(factory); }
+  void SetLayoutFunction(LayoutFunction layout) { layout_ = std::move(layout); }
+  void SetPlatformFactory(PlatformFactory factory) { platformFactory_ = std::move(factory); }
+
+  // A new context from the graphics factory (null without one).
+  virtual std::unique_ptr<Graphics> CreateGraphics();
+  // Attaches the controls to a context that just opened.
+  virtual void LayoutUI(Graphics& graphics);
+
+  // Creates the context (resized to the size recorded at the last close, if
+  // any) and opens its window in parent. False when there is no factory or
+  // platform, or the window cannot open; the context is then gone again.
+  bool OpenWindow(void* parent);
+  // OnUIClose, records the size and draw scale, closes the window and
+  // destroys the context. A call while one is running is ignored.
+  void CloseWindow();
+  // The open context, or null.
+  Graphics* GetUI() const { return graphics_.get(); }
+  void SetScreenScale(float scale);
+  // The logical size and draw scale recorded at the last close (0 before).
+  int GetLastWidth() const { return lastWidth_; }
+  int GetLastHeight() const { return lastHeight_; }
+  float GetLastDrawScale() const { return lastDrawScale_; }
+
+  // --- From the plug-in to the controls ---
+  // Every control bound to paramIdx takes value (made normalised when it is
+  // not), then the plug-in's OnParamChangeUI.
+  void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) {
+    plug_.SendParameterValueFromDelegate(paramIdx, value, normalized);
+  }
+  // The control with that tag takes the value in slot 0.
+  void SendControlValueFromDelegate(int tag, double normalized);
+
+  // IEditorConnection
+  void SendParameterValueToControls(int paramIdx, double normalized) override;
+  void SendMidiMsgToControls(const IMidiMsg& msg) override;
+  void SendSysexMsgToControls(const ISysEx& msg) override { (void)msg; }
+
+  // --- From the controls to the plug-in ---
+  void SendParameterValueFromUI(int paramIdx, double normalized) {
+    plug_.SendParameterValueFromUI(paramIdx, normalized);
+  }
+  void BeginInformHostOfParamChangeFromUI(int paramIdx) {
+    plug_.BeginInformHostOfParamChangeFromUI(paramIdx);
+  }
+  void EndInformHostOfParamChangeFromUI(int paramIdx) {
+    plug_.EndInformHostOfParamChangeFromUI(paramIdx);
+  }
+  // Tells the host the new window size; true when the view must follow.
+  bool EditorResizeFromUI(int width, int height, bool needsPlatformResize) {
+    return plug_.EditorResizeFromUI(width, height, needsPlatformResize);
+  }
+  // The host's context menu for a parameter (see IHostLink).
+  bool PopupHostContextMenu(int paramIdx, int x, int y,
+                            const std::vector<IHostLink::ContextMenuItem>& items,
+                            std::function<void(int tag)> onChoice);
+
+  int GetMinWidth() const { return plug_.GetMinWidth(); }
+  int GetMaxWidth() const { return plug_.GetMaxWidth(); }
+  int GetMinHeight() const { return plug_.GetMinHeight(); }
+  int GetMaxHeight() const { return plug_.GetMaxHeight(); }
+
+private:
+  PluginAPIBase& plug_;
+  GraphicsFactory graphicsFactory_;
+  LayoutFunction layout_;
+  PlatformFactory platformFactory_;
+  std::unique_ptr<Graphics> graphics_;
+  bool closing_ = false;
+  int lastWidth_ = 0;
+  int lastHeight_ = 0;
+  float lastDrawScale_ = 0.f;
+};
+
+} // namespace qm::gfx
