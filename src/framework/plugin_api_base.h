@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "framework/editor_connection.h"
+#include "framework/editor_delegate.h"
 #include "framework/host_identity.h"
 #include "framework/host_link.h"
 #include "framework/midi.h"
@@ -45,6 +46,9 @@ public:
   // Attached while the editor window is open, null otherwise.
   void SetEditorConnection(IEditorConnection* editor) { editor_ = editor; }
   bool EditorIsOpen() const { return editor_ != nullptr; }
+  // The plug-in's editor, as the host binding opens it; null when it has
+  // none (the binding then offers no view).
+  virtual IEditorDelegate* GetEditorDelegate() { return nullptr; }
 
   // Identifies the host from its name (version encoded like ours), then runs
   // HostSpecificInit and OnHostIdentified.
