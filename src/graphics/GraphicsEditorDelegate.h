@@ -61,6 +61,7 @@ public:
   void SetLayoutFunction(LayoutFunction layout) { layout_ = std::move(layout); }
   void SetPlatformFactory(WindowPlatformFactory factory) { platformFactory_ = std::move(factory); }
   void SetPlatformFactory(PlatformFactory factory);
+  void SetPlatformFactory(std::nullptr_t) { platformFactory_ = nullptr; }
 
   // A new context from the graphics factory (null without one).
   virtual std::unique_ptr<Graphics> CreateGraphics();
