@@ -485,6 +485,9 @@ public:
       deliverFinished();
       if (alive.expired()) return;
     }
+    // A file dialog's answer comes through its pipe, not as an X event.
+    deliverFinished();
+    if (alive.expired()) return;
     if (display_) XFlush(display_);
   }
 
@@ -515,6 +518,10 @@ public:
   }
 
   void dispatch(XEvent& event) {
+    if (event.type == MappingNotify) {
+      XRefreshKeyboardMapping(&event.xmapping);
+      return;
+    }
     if (menu_ && menu_->handle(event)) return;
     if (modal_ && modal_->handle(event)) return;
     if (field_ && field_->handle(event)) return;
@@ -604,8 +611,14 @@ public:
   }
 
   void buttonPress(XButtonEvent& e) {
-    // A click elsewhere ends the edit, then acts as usual.
-    if (field_ && e.window == editor_.window()) field_->commit();
+    // A click elsewhere ends the edit (the text is delivered first), then
+    // acts as usual.
+    if (field_ && e.window == editor_.window()) {
+      const std::weak_ptr<bool> alive = alive_;
+      field_->commit();
+      deliverFinished();
+      if (alive.expired()) return;
+    }
     lastX_ = e.x;
     lastY_ = e.y;
     const float x = logical(e.x), y = logical(e.y);
