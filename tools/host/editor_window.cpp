@@ -1,8 +1,10 @@
 #include "host/editor_window.h"
 
-#include <X11/Xlib.h>
-
 #include "host/tresult_text.h"
+
+#include <X11/Xlib.h>
+// Ours is vst3host::Status.
+#undef Status
 
 namespace vst3host {
 
