@@ -104,8 +104,9 @@ void GraphicsEditorDelegate::GetWindowSize(int& width, int& height) const {
   float w = 0.f, h = 0.f, drawScale = 1.f;
   panelSize(w, h, drawScale);
   const float s = screenScale();
-  width = static_cast<int>(static_cast<float>(static_cast<int>(w * drawScale)) * s);
-  height = static_cast<int>(static_cast<float>(static_cast<int>(h * drawScale)) * s);
+  // As the window system rounds the window in points to pixels.
+  width = static_cast<int>(std::lround(static_cast<float>(static_cast<int>(w * drawScale)) * s));
+  height = static_cast<int>(std::lround(static_cast<float>(static_cast<int>(h * drawScale)) * s));
 }
 
 // The panel keeps its logical size and changes its draw scale, so the

@@ -394,7 +394,6 @@ public:
     if (fdHandle_) mainLoop_.Remove(fdHandle_);
     fdHandle_ = 0;
     if (!display_) return;
-    if (grabbedCursor_) XUngrabPointer(display_, CurrentTime);
     editor_.destroy();
     for (auto& [shape, cursor] : cursors_) XFreeCursor(display_, cursor);
     cursors_.clear();
@@ -768,7 +767,7 @@ private:
   ECursor cursor_ = ECursor::Arrow;
   std::map<unsigned, Cursor> cursors_;
   Cursor blankCursor_ = 0;
-  bool hidden_ = false, locked_ = false, grabbedCursor_ = false;
+  bool hidden_ = false, locked_ = false;
   int hideX_ = 0, hideY_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

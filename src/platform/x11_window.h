@@ -247,7 +247,6 @@ private:
   pid_t pid_ = -1;
   int fd_ = -1;
   qm::IMainLoop::Handle handle_ = 0;
-  qm::IMainLoop::Handle reapTimer_ = 0;
   std::string output_;
   std::string ext_;
   bool save_ = false;

@@ -183,6 +183,24 @@ TEST_F(X11Editor, MenuOpensFourPointsBelowTheRectangle) {
   EXPECT_EQ(m.height, 2 * kMenuPad + 5 * kMenuRow + kMenuSeparator);
 }
 
+TEST_F(X11Editor, MenuNearTheScreensCornerStaysOnScreen) {
+  Display* d = user.display();
+  const int screenW = DisplayWidth(d, DefaultScreen(d)), screenH = DisplayHeight(d, DefaultScreen(d));
+  XMoveWindow(d, parent, screenW - kWidth, screenH - kHeight);
+  XSync(d, False);
+  loop.run(50);
+  fillMenu();
+  ui().CreatePopupMenu(*probe, menu, IRECT(300.f, 250.f, 390.f, 290.f));
+  ASSERT_TRUE(waitFor([&] { return x11->MenuOpen(); }));
+  const User::Geometry m = user.geometry(menuLevel(0));
+  EXPECT_LE(m.x + m.width, screenW);
+  // No room below the rectangle: the menu opens above it.
+  EXPECT_LE(m.y + m.height, screenH - kHeight + 250);
+  EXPECT_GE(m.y, 0);
+  user.key(XK_Escape);
+  ASSERT_TRUE(answered(1));
+}
+
 TEST_F(X11Editor, MenuChoiceByMouseInASubmenuDeliversTheSubmenu) {
   openMenu();
   const Window root = menuLevel(0);
@@ -412,6 +430,87 @@ TEST_F(X11Editor, WithoutADialogProgramThePathIsTypedIntoTheEditor) {
   ASSERT_TRUE(waitFor([&] { return answers.size() == 2; }));
   EXPECT_EQ(answers[1].first, "");
   EXPECT_FALSE(x11->ModalOpen());
+}
+
+TEST_F(X11Editor, OpenURLHandsTheAddressToXdgOpen) {
+  testing_support::TempFolder bin;
+  const std::string out = bin.path() + "/opened.txt";
+  {
+    std::ofstream script(bin.path() + "/xdg-open");
+    script << "#!/bin/sh\nprintf '%s' \"$1\" > '" << out << ".part'\nmv '" << out << ".part' '"
+           << out << "'\n";
+  }
+  std::filesystem::permissions(bin.path() + "/xdg-open", std::filesystem::perms::owner_all);
+  PathScope path(bin.path() + ":/usr/bin:/bin");
+  EXPECT_FALSE(ui().OpenURL("--version"));
+  ASSERT_TRUE(ui().OpenURL("https://www.quillmere.com/music/?file=halvora&x=1 2"));
+  ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(out); }));
+  std::ifstream in(out);
+  std::string opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(opened, "https://www.quillmere.com/music/?file=halvora&x=1 2");
+}
+
+// Another program holding a selection, answering requests for its text.
+class SelectionOwner {
+public:
+  SelectionOwner(Display* d, const char* selection, std::string text)
+      : d_(d), text_(std::move(text)) {
+    window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    selection_ = XInternAtom(d, selection, False);
+    XSetSelectionOwner(d, selection_, window_, CurrentTime);
+    XSync(d, False);
+  }
+  ~SelectionOwner() { XDestroyWindow(d_, window_); }
+  void serve() {
+    while (XPending(d_)) {
+      XEvent e;
+      XNextEvent(d_, &e);
+      if (e.type != SelectionRequest) continue;
+      XSelectionRequestEvent& r = e.xselectionrequest;
+      XEvent reply{};
+      reply.xselection.type = SelectionNotify;
+      reply.xselection.requestor = r.requestor;
+      reply.xselection.selection = r.selection;
+      reply.xselection.target = r.target;
+      reply.xselection.time = r.time;
+      reply.xselection.property = r.property;
+      XChangeProperty(d_, r.requestor, r.property, r.target, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text_.data()),
+                      static_cast<int>(text_.size()));
+      XSendEvent(d_, r.requestor, False, 0, &reply);
+      XFlush(d_);
+    }
+  }
+
+private:
+  Display* d_;
+  std::string text_;
+  Window window_ = 0;
+  Atom selection_ = 0;
+};
+
+TEST_F(X11Editor, TextFieldPastesTheClipboardAndThePrimarySelection) {
+  SelectionOwner clipboard(user.display(), "CLIPBOARD", "Strings\nPad");
+  SelectionOwner primary(user.display(), "PRIMARY", " 2");
+  ui().CreateTextEntry(*probe, IText(), IRECT(40.f, 40.f, 240.f, 64.f), "old", -1);
+  ASSERT_TRUE(waitFor([&] { return x11->TextEntryOpen(); }));
+  loop.run(50);
+  user.key(XK_v, false, true); // Ctrl+V replaces the selected text
+  loop.runUntil([&] {
+    clipboard.serve();
+    return false;
+  }, 200);
+  const Window field = user.children(editor()).at(0);
+  user.key(XK_End);
+  user.clickIn(field, 190, 10, 2); // the middle button pastes PRIMARY at the caret
+  loop.runUntil([&] {
+    primary.serve();
+    return false;
+  }, 200);
+  user.key(XK_Return);
+  ASSERT_TRUE(answered(1));
+  // Line breaks do not enter a one-line field.
+  EXPECT_EQ(probe->log[0], "text StringsPad 2");
 }
 
 TEST_F(X11Editor, ClicksCountUpToDoubleClicks) {

@@ -89,7 +89,7 @@ public:
   // --- Keys ---
   // Presses and releases the key of keysym (mapped onto a spare key code
   // when no key has it), with shift when asked.
-  void key(KeySym keysym, bool shift = false) {
+  void key(KeySym keysym, bool shift = false, bool control = false) {
     const KeyCode code = codeFor(keysym);
     // A keysym on the shifted level of its key needs shift.
     if (XkbKeycodeToKeysym(display_, code, 0, 0) != keysym &&
@@ -97,10 +97,13 @@ public:
       shift = true;
     }
     const KeyCode shiftCode = XKeysymToKeycode(display_, XK_Shift_L);
+    const KeyCode controlCode = XKeysymToKeycode(display_, XK_Control_L);
+    if (control) XTestFakeKeyEvent(display_, controlCode, True, CurrentTime);
     if (shift) XTestFakeKeyEvent(display_, shiftCode, True, CurrentTime);
     XTestFakeKeyEvent(display_, code, True, CurrentTime);
     XTestFakeKeyEvent(display_, code, False, CurrentTime);
     if (shift) XTestFakeKeyEvent(display_, shiftCode, False, CurrentTime);
+    if (control) XTestFakeKeyEvent(display_, controlCode, False, CurrentTime);
     XSync(display_, False);
   }
   // Types UTF-8 text, one Unicode keysym per character.
