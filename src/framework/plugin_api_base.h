@@ -82,6 +82,9 @@ public:
   // one; the size is stored either way.
   bool EditorResize(int width, int height);
   bool EditorResizeFromUI(int width, int height, bool needsPlatformResize);
+  // The host resized the editor's window itself: that is the stored size
+  // now, so the editor asking for the earlier one reaches the host again.
+  void EditorResizedByHost(int width, int height) { SetEditorSize(width, height); }
 
   // --- MIDI between editor and processor ---
   // Main thread: queue a message for the audio thread; false when the ring is full.

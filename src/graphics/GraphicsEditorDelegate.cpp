@@ -137,6 +137,7 @@ void GraphicsEditorDelegate::OnHostResize(int width, int height) {
       std::min(static_cast<float>(width) / (static_cast<float>(graphics_->Width()) * s),
                static_cast<float>(height) / (static_cast<float>(graphics_->Height()) * s));
   graphics_->Resize(graphics_->Width(), graphics_->Height(), fit, false);
+  plug_.EditorResizedByHost(graphics_->WindowWidth(), graphics_->WindowHeight());
 }
 
 bool GraphicsEditorDelegate::hostKey(const EditorKey& key, bool isDown) {

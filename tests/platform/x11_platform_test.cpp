@@ -185,7 +185,8 @@ TEST_F(X11Editor, MenuOpensFourPointsBelowTheRectangle) {
 
 TEST_F(X11Editor, MenuNearTheScreensCornerStaysOnScreen) {
   Display* d = user.display();
-  const int screenW = DisplayWidth(d, DefaultScreen(d)), screenH = DisplayHeight(d, DefaultScreen(d));
+  const int screenW = DisplayWidth(d, DefaultScreen(d)),
+            screenH = DisplayHeight(d, DefaultScreen(d));
   XMoveWindow(d, parent, screenW - kWidth, screenH - kHeight);
   XSync(d, False);
   loop.run(50);
@@ -496,17 +497,21 @@ TEST_F(X11Editor, TextFieldPastesTheClipboardAndThePrimarySelection) {
   ASSERT_TRUE(waitFor([&] { return x11->TextEntryOpen(); }));
   loop.run(50);
   user.key(XK_v, false, true); // Ctrl+V replaces the selected text
-  loop.runUntil([&] {
-    clipboard.serve();
-    return false;
-  }, 200);
+  loop.runUntil(
+      [&] {
+        clipboard.serve();
+        return false;
+      },
+      200);
   const Window field = user.children(editor()).at(0);
   user.key(XK_End);
   user.clickIn(field, 190, 10, 2); // the middle button pastes PRIMARY at the caret
-  loop.runUntil([&] {
-    primary.serve();
-    return false;
-  }, 200);
+  loop.runUntil(
+      [&] {
+        primary.serve();
+        return false;
+      },
+      200);
   user.key(XK_Return);
   ASSERT_TRUE(answered(1));
   // Line breaks do not enter a one-line field.
