@@ -54,6 +54,7 @@ Result<int> parseNoteName(std::string_view text) {
 }
 
 Result<Score> parseNoteList(std::string_view text, double defaultSeconds, int velocity) {
+  if (trim(text).empty()) return Status::fail("no notes given (for example \"C4 E4 G4\")");
   Score score;
   double now = 0.0;
   std::size_t start = 0;
@@ -99,6 +100,7 @@ Result<Score> parseNoteList(std::string_view text, double defaultSeconds, int ve
     for (int note : chord) score.events.push_back({now + length, EventKind::noteOff, note, 0.0});
     now += length;
   }
+  score.endSeconds = now;
   score.sort();
   return score;
 }
