@@ -493,7 +493,9 @@ Result<BankData> Session::bankWithCurrentSound(const BankData* from, int current
   auto state = instance_->getState();
   if (!state) return state.status();
   const std::size_t changes = initialChanges_.size();
-  const int count = from ? static_cast<int>(from->programs.size()) : programCount();
+  // The plug-in holds programCount() programs; a longer bank file is cut to them.
+  const int count =
+      from ? std::min(static_cast<int>(from->programs.size()), programCount()) : programCount();
   BankData bank;
   bank.currentProgram = std::clamp(current, 0, std::max(count - 1, 0));
   const auto lists = instance_->programLists();
