@@ -280,6 +280,7 @@ TEST(RenderTool, BadInputIsRefusedInOneLineAndLeavesNoFile) {
       {"missing bank", {"--bank", "nowhere.fxb"}, "does not exist"},
       {"malformed bank", {"--bank", "garbage.fxb"}, "garbage.fxb"},
       {"bad note", {"--notes", "H4"}, "not a note name"},
+      {"note in a far octave", {"--notes", "C888888884"}, "outside the MIDI range"},
       {"32-bit FLAC", {"--format", "flac", "--bits", "32"}, "FLAC"},
       {"missing output folder", {"-o", "no/such/folder/out.wav"}, "does not exist"},
       {"rate out of range", {"--rate", "100"}, "rate"},

@@ -46,10 +46,13 @@ Result<int> parseNoteName(std::string_view text) {
   if (!wholeInt(rest, octave)) {
     return Status::fail("\"" + shown + "\" needs an octave number, as in C4");
   }
-  const int note = (octave + 1) * 12 + semitone;
-  if (octave < -1 || octave > 9 || note < 0 || note > 127) {
+  // The octave is checked before it is used: a huge one would overflow.
+  const auto outside = [&] {
     return Status::fail("note " + shown + " is outside the MIDI range C-1..G9");
-  }
+  };
+  if (octave < -1 || octave > 9) return outside();
+  const int note = (octave + 1) * 12 + semitone;
+  if (note < 0 || note > 127) return outside();
   return note;
 }
 

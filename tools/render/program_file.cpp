@@ -232,6 +232,7 @@ Result<BankData> parseBankFile(const std::vector<std::uint8_t>& b) {
       }
       bank.programs.push_back(std::move(program));
     }
+    if (bank.programs.empty()) return Status::fail("the bank file holds no programs");
     return bank;
   }
   if (format != kOpaqueBank) return Status::fail("the bank file has an unknown format");
