@@ -19,7 +19,6 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
-#include <cairo-xlib.h>
 
 namespace platform {
 
@@ -143,25 +142,43 @@ constexpr int kClickSlop = 4;
 
 namespace x11 {
 
+// The backing image is copied with XPutImage: Cairo's ARGB32 pixels are
+// what a 24-bit TrueColor visual takes as 32-bit pixels, so the window uses
+// such a visual (its own colormap when the parent's differs).
 bool BufferedWindow::create(Display* display, Window parent, int x, int y, int w, int h,
                             bool overrideRedirect, long eventMask) {
   destroy();
   display_ = display;
   w = std::max(w, 1);
   h = std::max(h, 1);
+  XVisualInfo info{};
+  if (!XMatchVisualInfo(display, DefaultScreen(display), 24, TrueColor, &info) ||
+      info.red_mask != 0xff0000 || info.green_mask != 0xff00 || info.blue_mask != 0xff) {
+    return false;
+  }
+  XWindowAttributes parentAttributes{};
+  if (!XGetWindowAttributes(display, parent, &parentAttributes)) return false;
   XSetWindowAttributes attributes{};
   attributes.event_mask = eventMask;
   attributes.override_redirect = overrideRedirect ? True : False;
   attributes.background_pixmap = None;
   attributes.bit_gravity = NorthWestGravity;
-  window_ =
-      XCreateWindow(display, parent, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
-                    CopyFromParent, InputOutput, CopyFromParent,
-                    CWEventMask | CWOverrideRedirect | CWBackPixmap | CWBitGravity, &attributes);
-  if (!window_) return false;
-  XWindowAttributes actual{};
-  XGetWindowAttributes(display, window_, &actual);
-  visual_ = actual.visual;
+  attributes.border_pixel = 0;
+  unsigned long mask =
+      CWEventMask | CWOverrideRedirect | CWBackPixmap | CWBitGravity | CWBorderPixel;
+  if (parentAttributes.visual != info.visual) {
+    colormap_ = XCreateColormap(display, parent, info.visual, AllocNone);
+    attributes.colormap = colormap_;
+    mask |= CWColormap;
+  }
+  window_ = XCreateWindow(display, parent, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                          0, 24, InputOutput, info.visual, mask, &attributes);
+  if (!window_) {
+    destroy();
+    return false;
+  }
+  visual_ = info.visual;
+  gc_ = XCreateGC(display, window_, 0, nullptr);
   if (!makeImage(w, h)) {
     destroy();
     return false;
@@ -177,26 +194,20 @@ bool BufferedWindow::makeImage(int w, int h) {
   }
   if (image_) cairo_surface_destroy(image_);
   image_ = image;
-  if (!target_) {
-    target_ = cairo_xlib_surface_create(display_, window_, visual_, w, h);
-  } else {
-    cairo_xlib_surface_set_size(target_, w, h);
-  }
   width_ = w;
   height_ = h;
   return true;
 }
 
 void BufferedWindow::destroy() {
-  if (target_) {
-    cairo_surface_finish(target_);
-    cairo_surface_destroy(target_);
-    target_ = nullptr;
-  }
   if (image_) cairo_surface_destroy(image_);
   image_ = nullptr;
+  if (gc_ && display_) XFreeGC(display_, gc_);
+  gc_ = nullptr;
   if (window_ && display_) XDestroyWindow(display_, window_);
   window_ = 0;
+  if (colormap_ && display_) XFreeColormap(display_, colormap_);
+  colormap_ = 0;
   width_ = height_ = 0;
 }
 
@@ -218,20 +229,26 @@ void BufferedWindow::resize(int w, int h) {
 }
 
 void BufferedWindow::present(int x, int y, int w, int h) {
-  if (!target_ || !image_) return;
+  if (!window_ || !image_) return;
   x = std::max(x, 0);
   y = std::max(y, 0);
   w = std::min(w, width_ - x);
   h = std::min(h, height_ - y);
   if (w <= 0 || h <= 0) return;
   cairo_surface_flush(image_);
-  cairo_t* cr = cairo_create(target_);
-  cairo_set_source_surface(cr, image_, 0, 0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_rectangle(cr, x, y, w, h);
-  cairo_fill(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(target_);
+  XImage* ximage = XCreateImage(display_, visual_, 24, ZPixmap, 0,
+                                reinterpret_cast<char*>(cairo_image_surface_get_data(image_)),
+                                static_cast<unsigned>(width_), static_cast<unsigned>(height_), 32,
+                                cairo_image_surface_get_stride(image_));
+  if (!ximage) return;
+  // The pixels are in this machine's byte order; Xlib converts if the
+  // server's differs.
+  ximage->byte_order = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
+  XPutImage(display_, window_, gc_, ximage, x, y, x, y, static_cast<unsigned>(w),
+            static_cast<unsigned>(h));
+  // The data is Cairo's: only the image record goes.
+  ximage->data = nullptr;
+  XDestroyImage(ximage);
 }
 
 // --- Keys -------------------------------------------------------------------------------

@@ -55,8 +55,9 @@ private:
   Display* display_ = nullptr;
   Window window_ = 0;
   Visual* visual_ = nullptr;
+  GC gc_ = nullptr;
+  Colormap colormap_ = 0;
   cairo_surface_t* image_ = nullptr;
-  cairo_surface_t* target_ = nullptr;
   int width_ = 0, height_ = 0;
 };
 

@@ -98,9 +98,11 @@ protected:
       return std::make_unique<Graphics>(del, kWidth, kHeight, 60, 1.f);
     });
     delegate->SetLayoutFunction([this](Graphics& g) {
+      g.LoadFont("Roboto-Regular.ttf", "Roboto-Regular.ttf");
       probe = g.AttachControl(std::make_unique<Probe>(IRECT(0.f, 0.f, kWidth, kHeight)));
     });
     platform::X11Platform::Options options;
+    options.resources.push_back(HALVORA_FONT_FOLDER);
     delegate->SetPlatformFactory([this, options](Graphics& g, qm::IMainLoop* loopIn) {
       auto made = std::make_unique<platform::X11Platform>(g, loopIn, options);
       x11 = made.get();
