@@ -79,8 +79,9 @@ inline IMouseMod rightButton() {
   return mod;
 }
 
+// Public, so helper functions of the tests can drive it too.
 class EditorTest : public ::testing::Test {
-protected:
+public:
   EditorTest()
       : settingsEnv_("XDG_CONFIG_HOME", settingsFolder.path()), homeEnv_("HOME", home.path()) {
     editor::resetDialogFolders();
