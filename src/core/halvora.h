@@ -57,6 +57,11 @@ public:
   double getAppliedSampleRate() const { return appliedSampleRate; }
   int getNumVoices() const { return voices.size(); }
 
+  // The sounding voices as the editor's voice display shows them, published
+  // by the audio thread after every block: bit 8 - k for voice k (0..7),
+  // bit 0 for any played voice from the ninth on. Any thread may read it.
+  int voiceMask() const { return voiceMask_.load(std::memory_order_relaxed); }
+
   // --- Programs, banks and state: src/programs ---
   bool SerializeState(qm::IByteChunk& chunk) const override {
     return programStore.serializeState(chunk);
@@ -96,6 +101,7 @@ protected:
   void applyTridentMode(bool on);
   void controlRateStep(int blockOffset);
   void renderRun(double** outputs, int offset, int position, int n);
+  void publishVoiceMask();
 
   VoicePool voices;
   BrassChain brass;
@@ -115,6 +121,7 @@ protected:
 
 private:
   std::atomic<bool> guiUpdate_{false};
+  std::atomic<int> voiceMask_{0};
 
   // Last: it reserves room in the programs the framework has built.
   programs::ProgramStore programStore{*this};
