@@ -70,6 +70,40 @@ TEST_F(EditorView, OpensAtTheDelegatesSizeAndDrawsThePanel) {
   EXPECT_GT(user.distinctColors(editor), 1000);
 }
 
+TEST_F(EditorView, AKnobDraggedInTheWindowReachesTheHostAsOneGesture) {
+  auto w = open();
+  ASSERT_TRUE(w);
+  loop->run(100);
+  auto volume = instance->findParameter("Total Volume");
+  ASSERT_TRUE(volume) << volume.message();
+  const double before = instance->normalized(volume->id);
+  instance->componentHandler().clear();
+  // The knob's centre: (1832, 1256) on the panel, at the default half scale.
+  const Window editor = editorWindow(*w);
+  user.moveIn(editor, 916, 628);
+  loop->run(30);
+  user.press();
+  loop->run(30);
+  // The cursor is held where the drag began: each step moves up from there.
+  for (int i = 0; i < 4; ++i) {
+    user.moveIn(editor, 916, 618);
+    loop->run(30);
+  }
+  user.release();
+  loop->run(60);
+  EXPECT_GT(instance->normalized(volume->id), before);
+  const auto calls = instance->componentHandler().calls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls.front().kind, vst3host::HandlerCall::Kind::beginEdit);
+  EXPECT_EQ(calls.front().id, volume->id);
+  EXPECT_EQ(calls.back().kind, vst3host::HandlerCall::Kind::endEdit);
+  int edits = 0;
+  for (const auto& call : calls) {
+    if (call.kind == vst3host::HandlerCall::Kind::performEdit && call.id == volume->id) ++edits;
+  }
+  EXPECT_GE(edits, 2);
+}
+
 TEST_F(EditorView, FollowsTheHostsResizeKeepingTheAspect) {
   auto w = open();
   ASSERT_TRUE(w);
