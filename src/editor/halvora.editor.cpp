@@ -41,8 +41,11 @@ HalvoraEditor::HalvoraEditor(Halvora& instrument)
     : GraphicsEditorDelegate(instrument), instrument_(instrument),
       versionCheck_(VersionService::maker(), Release{kReleaseNumber, kReleaseText, kProductName}) {
   SetGraphicsFactory([](GraphicsEditorDelegate& delegate) {
-    return std::make_unique<Graphics>(delegate, kDefaultWindowWidth, kDefaultWindowHeight,
-                                      kFramesPerSecond, 1.f);
+    auto g = std::make_unique<Graphics>(delegate, kDefaultWindowWidth, kDefaultWindowHeight,
+                                        kFramesPerSecond, 1.f);
+    // Already here, so the opening size is not clamped to the framework's limits.
+    g->SetScaleConstraints(kMinScale, kMaxScale);
+    return g;
   });
   SetLayoutFunction([this](Graphics& g) { layout(g); });
 }
@@ -190,14 +193,23 @@ float HalvoraEditor::guiScale() const {
 
 int HalvoraEditor::windowWidth() const {
   if (isOpen()) return GetUI()->WindowWidth();
-  const float scale = std::clamp(guiScale(), kMinScale, kMaxScale);
-  return static_cast<int>(static_cast<float>(kPanelWidth) * scale);
+  float width = 0.f, height = 0.f, scale = 1.f;
+  GetOpeningSize(width, height, scale);
+  return static_cast<int>(width * scale);
 }
 
 int HalvoraEditor::windowHeight() const {
   if (isOpen()) return GetUI()->WindowHeight();
-  const float scale = std::clamp(guiScale(), kMinScale, kMaxScale);
-  return static_cast<int>(static_cast<float>(kPanelHeight) * scale);
+  float width = 0.f, height = 0.f, scale = 1.f;
+  GetOpeningSize(width, height, scale);
+  return static_cast<int>(height * scale);
+}
+
+bool HalvoraEditor::GetOpeningSize(float& width, float& height, float& drawScale) const {
+  width = static_cast<float>(kPanelWidth);
+  height = static_cast<float>(kPanelHeight);
+  drawScale = std::clamp(guiScale(), kMinScale, kMaxScale);
+  return true;
 }
 
 void HalvoraEditor::saveWindowSize() {

@@ -135,6 +135,11 @@ public:
   // indicators that follow it.
   void SendParameterValueToControls(int paramIdx, double normalized) override;
 
+protected:
+  // The whole panel at the GUI scale: the layout shows it so at every
+  // opening, so the host hears of that size before the editor opens.
+  bool GetOpeningSize(float& width, float& height, float& drawScale) const override;
+
 private:
   struct Controls {
     IQMPresetMenu* presetMenu = nullptr;

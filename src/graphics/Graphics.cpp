@@ -360,7 +360,11 @@ void Graphics::OnMouseDblClick(float x, float y, const IMouseMod& mod) {
     OnMouseDown(x, y, mod);
     return;
   }
+  // The change (a knob back to its default) is one host gesture, as every
+  // edit a host records must be.
+  if (!wasCaptured) beginGestures(*control);
   control->OnMouseDblClick(x, y, mod);
+  if (!wasCaptured) endGestures(*control);
   ReleaseMouseCapture();
 }
 

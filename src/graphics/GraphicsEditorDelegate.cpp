@@ -41,8 +41,12 @@ bool GraphicsEditorDelegate::OpenWindow(void* parent, IMainLoop* mainLoop) {
     if (!platform) return false;
     graphics->SetPlatform(std::move(platform));
     graphics_ = std::move(graphics);
-    if (lastWidth_ > 0 && lastHeight_ > 0 && lastDrawScale_ > 0.f) {
-      graphics_->Resize(lastWidth_, lastHeight_, lastDrawScale_, true);
+    float width = 0.f, height = 0.f, drawScale = 1.f;
+    if (GetOpeningSize(width, height, drawScale)) {
+      // The host made its window at the size GetWindowSize reported: the
+      // editor opens at it, and nobody asks the host for it again.
+      graphics_->Resize(static_cast<int>(width), static_cast<int>(height), drawScale, false);
+      plug_.EditorResizedByHost(graphics_->WindowWidth(), graphics_->WindowHeight());
     }
   }
   if (graphics_->WindowIsOpen()) return true;
@@ -83,15 +87,21 @@ float GraphicsEditorDelegate::screenScale() const {
   return hostScale_ > 0.f ? hostScale_ : 1.f;
 }
 
+bool GraphicsEditorDelegate::GetOpeningSize(float& width, float& height, float& drawScale) const {
+  if (lastWidth_ <= 0 || lastHeight_ <= 0 || !(lastDrawScale_ > 0.f)) return false;
+  width = static_cast<float>(lastWidth_);
+  height = static_cast<float>(lastHeight_);
+  drawScale = lastDrawScale_;
+  return true;
+}
+
 void GraphicsEditorDelegate::panelSize(float& width, float& height, float& drawScale) const {
   if (graphics_) {
     width = static_cast<float>(graphics_->Width());
     height = static_cast<float>(graphics_->Height());
     drawScale = graphics_->GetDrawScale();
-  } else if (lastWidth_ > 0 && lastHeight_ > 0 && lastDrawScale_ > 0.f) {
-    width = static_cast<float>(lastWidth_);
-    height = static_cast<float>(lastHeight_);
-    drawScale = lastDrawScale_;
+  } else if (GetOpeningSize(width, height, drawScale)) {
+    return;
   } else {
     // Before the first opening: the plug-in's window size at scale 1.
     width = static_cast<float>(std::max(plug_.GetEditorWidth(), 1));

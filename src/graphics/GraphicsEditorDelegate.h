@@ -68,8 +68,8 @@ public:
   // Attaches the controls to a context that just opened.
   virtual void LayoutUI(Graphics& graphics);
 
-  // Creates the context (resized to the size recorded at the last close, if
-  // any) and opens its window in parent. False when there is no factory or
+  // Creates the context (resized to the opening size, if there is one) and
+  // opens its window in parent. False when there is no factory or
   // platform, or the window cannot open; the context is then gone again.
   bool OpenWindow(void* parent) { return OpenWindow(parent, nullptr); }
   bool OpenWindow(void* parent, IMainLoop* mainLoop) override;
@@ -132,6 +132,13 @@ public:
   int GetMaxWidth() const { return plug_.GetMaxWidth(); }
   int GetMinHeight() const { return plug_.GetMinHeight(); }
   int GetMaxHeight() const { return plug_.GetMaxHeight(); }
+
+protected:
+  // The logical size and draw scale the next opening shows, so the host is
+  // told the right window size before the editor opens (GetWindowSize) and
+  // the window opens at it. False: the graphics factory's size. By default
+  // the size recorded at the last close.
+  virtual bool GetOpeningSize(float& width, float& height, float& drawScale) const;
 
 private:
   bool hostKey(const EditorKey& key, bool isDown);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "graphics/Graphics.h"
+#include "graphics/GraphicsEditorDelegate.h"
 
 namespace qm::gfx {
 
@@ -102,8 +103,15 @@ void IKnobControlBase::OnMouseWheel(float, float, const IMouseMod& mod, float d)
   } else {
     v += static_cast<double>(d) * (IsFineControl(mod, true) ? kFineWheelStep : kWheelStep);
   }
+  // Each turn is one host gesture, as every edit a host records must be;
+  // during a drag the drag's gesture is open already.
+  const int paramIdx = GetParamIdx(0);
+  GraphicsEditorDelegate* delegate = GetDelegate();
+  const bool gesture = delegate && paramIdx >= 0 && !mouseDown_;
+  if (gesture) delegate->BeginInformHostOfParamChangeFromUI(paramIdx);
   SetValue(v, 0);
   SetDirty(true);
+  if (gesture) delegate->EndInformHostOfParamChangeFromUI(paramIdx);
 }
 
 IBKnobControl::IBKnobControl(float x, float y, const IBitmap& bitmap, int paramIdx,

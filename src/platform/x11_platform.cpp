@@ -538,9 +538,13 @@ public:
       XRefreshKeyboardMapping(&event.xmapping);
       return;
     }
-    if (menu_ && menu_->handle(event)) return;
-    if (modal_ && modal_->handle(event)) return;
-    if (field_ && field_->handle(event)) return;
+    // A click on a menu, a box or the text field comes between two clicks
+    // on the editor: they are no double click.
+    if ((menu_ && menu_->handle(event)) || (modal_ && modal_->handle(event)) ||
+        (field_ && field_->handle(event))) {
+      if (event.type == ButtonPress) forgetClicks();
+      return;
+    }
     if (event.xany.window != editor_.window()) return;
     switch (event.type) {
     case Expose:
@@ -682,6 +686,11 @@ public:
       // No drags reach the controls while a text field is open.
       if (field_) return;
       const float s = graphics_.GetBackingPixelScale();
+      // A press that dragged is no first click: the next press on the same
+      // spot (where a held cursor always comes back) starts a new drag.
+      if (std::abs(e.x - clickX_) > kClickSlop || std::abs(e.y - clickY_) > kClickSlop) {
+        forgetClicks();
+      }
       if (hidden_ && locked_) {
         // Back to where the cursor was hidden; the movement counts.
         if (dx == 0 && dy == 0) return;
@@ -699,6 +708,11 @@ public:
     lastX_ = e.x;
     lastY_ = e.y;
     graphics_.OnMouseOver(logical(e.x), logical(e.y), modifiers(e.state));
+  }
+
+  void forgetClicks() {
+    clickCount_ = 0;
+    clickButton_ = 0;
   }
 
   // --- Cursor ---

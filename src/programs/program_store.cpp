@@ -172,9 +172,13 @@ int ProgramStore::UnserializePresets(const qm::IByteChunk& chunk, int startPos) 
 
 void ProgramStore::initPreset() {
   Operation operation(*this);
+  qm::IHostLink* host = plug_.GetHostLink();
   for (int i = 0; i < plug_.NParams(); ++i) {
     const qm::IParam* param = plug_.GetParam(i);
-    plug_.SetParameterValue(i, param->ToNormalized(param->Constrain(param->GetDefault())));
+    const double normalized = param->ToNormalized(param->Constrain(param->GetDefault()));
+    // The host's copy first: it reads that copy back when it hears of the edit.
+    if (host) host->SetHostParamValue(i, normalized);
+    plug_.SetParameterValue(i, normalized);
   }
   storeCurrent(kInitName);
   pushValuesToEditor();

@@ -137,8 +137,13 @@ TEST_F(BitmapControls, WheelStepsSteppedParametersAndNudgesContinuousOnes) {
     host.calls.clear();
     ui->OnMouseWheel(20, 20, c.mod, c.delta);
     EXPECT_NEAR(k->GetValue(), c.expected, 1e-9) << c.param << " " << c.delta;
-    for (const std::string& call : host.calls) {
-      EXPECT_EQ(call.find("begin"), std::string::npos) << "no gesture around the wheel";
+    // One host gesture around each turn of the wheel; no turn, no gesture.
+    if (c.delta == 0.f) {
+      EXPECT_TRUE(host.calls.empty());
+    } else {
+      ASSERT_GE(host.calls.size(), 3u);
+      EXPECT_EQ(host.calls.front(), "begin " + std::to_string(c.param));
+      EXPECT_EQ(host.calls.back(), "end " + std::to_string(c.param));
     }
     k->Hide(true); // the next case's knob is in front anyway
   }

@@ -176,6 +176,11 @@ TEST_F(MouseDispatch, DoubleClickResetsToDefaultUnlessItActsAsAClick) {
   EXPECT_EQ(knob->GetValue(), 0.5);
   EXPECT_EQ(knob->events, Calls{"dblclick"});
   EXPECT_FALSE(ui->ControlIsCaptured());
+  // The reset is one host gesture.
+  ASSERT_GE(host.calls.size(), 3u);
+  EXPECT_EQ(host.calls.front(), "begin 0");
+  EXPECT_EQ(host.calls.back(), "end 0");
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "begin 0"), 1);
 
   knob->SetDblAsSingleClick(true);
   knob->events.clear();

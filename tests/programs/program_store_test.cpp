@@ -102,9 +102,17 @@ TEST_F(ProgramStore, InitResetsEveryParameterAndTellsTheHost) {
   setValues(nonDefaultValues());
   host.calls.clear();
   plug->initPreset();
-  int informed = 0;
-  for (const std::string& call : host.calls) informed += call.rfind("inform ", 0) == 0;
+  int informed = 0, copied = 0;
+  for (const std::string& call : host.calls) {
+    informed += call.rfind("inform ", 0) == 0;
+    // The host's own copy of each value follows, before it hears of it.
+    if (call.rfind("set ", 0) == 0) {
+      ++copied;
+      EXPECT_EQ(informed, copied - 1) << call;
+    }
+  }
   EXPECT_EQ(informed, kNumParams);
+  EXPECT_EQ(copied, kNumParams);
   // The default travels as a normalised value, as a host would hear it.
   for (int i = 0; i < plug->NParams(); ++i) {
     const qm::IParam* p = plug->GetParam(i);

@@ -106,6 +106,11 @@ public:
     if (control) XTestFakeKeyEvent(display_, controlCode, False, CurrentTime);
     XSync(display_, False);
   }
+  // Holds a key (a modifier, say) down until the matching release.
+  void hold(KeySym keysym, bool down) {
+    XTestFakeKeyEvent(display_, codeFor(keysym), down ? True : False, CurrentTime);
+    XSync(display_, False);
+  }
   // Types UTF-8 text, one Unicode keysym per character.
   void type(const std::string& utf8) {
     for (size_t i = 0; i < utf8.size();) {
@@ -144,6 +149,43 @@ public:
     }
     return ids;
   }
+  // The mapped windows of a window, bottom to top.
+  std::vector<Window> mappedChildren(Window window) const {
+    std::vector<Window> mapped;
+    for (Window child : children(window)) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(display_, child, &a) && a.map_state == IsViewable) {
+        mapped.push_back(child);
+      }
+    }
+    return mapped;
+  }
+  // Popup menus and the like: the override-redirect windows on the root
+  // that are showing, bottom to top (so a submenu follows its parent).
+  std::vector<Window> popups() const {
+    std::vector<Window> shown;
+    for (Window child : mappedChildren(DefaultRootWindow(display_))) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(display_, child, &a) && a.override_redirect) shown.push_back(child);
+    }
+    return shown;
+  }
+  // Where the pointer is, in window's coordinates.
+  void pointerIn(Window window, int& x, int& y) const {
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0;
+    unsigned mask = 0;
+    XQueryPointer(display_, window, &root, &child, &rootX, &rootY, &x, &y, &mask);
+  }
+  // One pixel of a window as 0xRRGGBB.
+  uint32_t pixel(Window window, int x, int y) const {
+    XImage* image = XGetImage(display_, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    const auto p = static_cast<uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+    XDestroyImage(image);
+    return p;
+  }
+
   // The window's pixels as 0xRRGGBB, row by row; empty when unreadable.
   std::vector<uint32_t> pixels(Window window, int& width, int& height) const {
     std::vector<uint32_t> out;

@@ -1,5 +1,7 @@
 #include "host/component_handler.h"
 
+#include "host/utf16.h"
+
 namespace vst3host {
 
 using namespace Steinberg;
@@ -14,6 +16,12 @@ std::vector<HandlerCall> ComponentHandler::calls() const {
 void ComponentHandler::clear() {
   std::lock_guard lock(mutex_);
   calls_.clear();
+  menus_.clear();
+}
+
+std::vector<ComponentHandler::ContextMenuRequest> ComponentHandler::contextMenus() const {
+  std::lock_guard lock(mutex_);
+  return menus_;
 }
 
 int32 ComponentHandler::restartFlags() const {
@@ -79,6 +87,92 @@ tresult PLUGIN_API ComponentHandler::startGroupEdit() {
 
 tresult PLUGIN_API ComponentHandler::finishGroupEdit() {
   return record({.kind = Kind::finishGroupEdit}, "finishGroupEdit");
+}
+
+IContextMenu* PLUGIN_API ComponentHandler::createContextMenu(IPlugView* plugView,
+                                                             const ParamID* paramID) {
+  if (record({.kind = Kind::createContextMenu, .id = paramID ? *paramID : 0},
+             "createContextMenu") != kResultOk) {
+    return nullptr;
+  }
+  ContextMenuRequest request;
+  request.view = plugView;
+  request.forParameter = paramID != nullptr;
+  request.id = paramID ? *paramID : 0;
+  request.menu = makeHostObject<ContextMenu>();
+  {
+    std::lock_guard lock(mutex_);
+    menus_.push_back(request);
+  }
+  // The caller's reference; ours stays in the request.
+  request.menu->addRef();
+  return request.menu.get();
+}
+
+// --- ContextMenu ----------------------------------------------------------------------
+
+std::vector<ContextMenu::Entry> ContextMenu::entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+std::vector<ContextMenu::Popup> ContextMenu::popups() const {
+  std::lock_guard lock(mutex_);
+  return popups_;
+}
+
+bool ContextMenu::choose(std::size_t index) {
+  Entry entry;
+  {
+    std::lock_guard lock(mutex_);
+    if (index >= entries_.size()) return false;
+    entry = entries_[index];
+  }
+  if (!entry.target || (entry.flags & IContextMenuItem::kIsDisabled)) return false;
+  return entry.target->executeMenuItem(entry.tag) == kResultOk;
+}
+
+int32 PLUGIN_API ContextMenu::getItemCount() {
+  std::lock_guard lock(mutex_);
+  return static_cast<int32>(entries_.size());
+}
+
+tresult PLUGIN_API ContextMenu::getItem(int32 index, Item& item, IContextMenuTarget** target) {
+  std::lock_guard lock(mutex_);
+  if (index < 0 || static_cast<std::size_t>(index) >= entries_.size()) return kInvalidArgument;
+  const Entry& entry = entries_[static_cast<std::size_t>(index)];
+  item = Item{};
+  copyUtf16(entry.name, item.name, 128);
+  item.tag = entry.tag;
+  item.flags = entry.flags;
+  if (target) {
+    *target = entry.target.get();
+    if (*target) (*target)->addRef();
+  }
+  return kResultOk;
+}
+
+tresult PLUGIN_API ContextMenu::addItem(const Item& item, IContextMenuTarget* target) {
+  std::lock_guard lock(mutex_);
+  entries_.push_back({toUtf8(item.name, 128), item.tag, item.flags, target});
+  return kResultOk;
+}
+
+tresult PLUGIN_API ContextMenu::removeItem(const Item& item, IContextMenuTarget* target) {
+  std::lock_guard lock(mutex_);
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->tag == item.tag && it->target.get() == target) {
+      entries_.erase(it);
+      return kResultOk;
+    }
+  }
+  return kResultFalse;
+}
+
+tresult PLUGIN_API ContextMenu::popup(UCoord x, UCoord y) {
+  std::lock_guard lock(mutex_);
+  popups_.push_back({x, y});
+  return kResultOk;
 }
 
 } // namespace vst3host
