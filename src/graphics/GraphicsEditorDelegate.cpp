@@ -186,7 +186,12 @@ bool GraphicsEditorDelegate::PopupHostContextMenu(
     int paramIdx, int x, int y, const std::vector<IHostLink::ContextMenuItem>& items,
     std::function<void(int tag)> onChoice) {
   IHostLink* host = plug_.GetHostLink();
-  return host && host->PopupParameterContextMenu(paramIdx, x, y, items, std::move(onChoice));
+  // The host places it in its own units, as it sizes the window.
+  const float s = screenScale();
+  const int hostX = static_cast<int>(std::lround(static_cast<float>(x) * s));
+  const int hostY = static_cast<int>(std::lround(static_cast<float>(y) * s));
+  return host &&
+         host->PopupParameterContextMenu(paramIdx, hostX, hostY, items, std::move(onChoice));
 }
 
 } // namespace qm::gfx

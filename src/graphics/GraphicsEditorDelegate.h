@@ -123,7 +123,8 @@ public:
   bool EditorResizeFromUI(int width, int height, bool needsPlatformResize) {
     return plug_.EditorResizeFromUI(width, height, needsPlatformResize);
   }
-  // The host's context menu for a parameter (see IHostLink).
+  // The host's context menu for a parameter (see IHostLink) at (x, y) in
+  // window points, which the host gets in its units (as GetWindowSize).
   bool PopupHostContextMenu(int paramIdx, int x, int y,
                             const std::vector<IHostLink::ContextMenuItem>& items,
                             std::function<void(int tag)> onChoice);

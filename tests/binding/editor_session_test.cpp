@@ -633,7 +633,18 @@ TEST_F(EditorSession, TheSizeMenuOfTheEmptyPanelSizesTheWindowAndTheHostFollows)
     EXPECT_EQ(editorGeometry().height, c.height);
     EXPECT_EQ(window->frame()->requests().back().getHeight(), c.height);
     EXPECT_EQ(window->hostWindowSize().getWidth(), c.width);
+    if (c.item != 1) continue;
+    // At 75%: "Save Window Size", below the separator, writes the scale
+    // and says so.
+    click(kEmptyPanel, 3);
+    const Window again = menuLevel(0);
+    ASSERT_NE(again, 0u);
+    clickMenuItem(again, 7, {6});
+    ASSERT_TRUE(menuGone());
+    answerBox(XK_Return);
+    EXPECT_NE(config().find("Scale=0.375000"), std::string::npos) << config();
   }
+
   // A left click on the empty panel does nothing.
   click(kEmptyPanel);
   loop->run(60);

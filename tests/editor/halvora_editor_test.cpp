@@ -160,7 +160,14 @@ TEST_F(EditorTest, TheConfiguredScaleOpensTheWindowAndAnUnusableOneKeepsHalfSize
     SCOPED_TRACE(c.entry);
     testing_support::writeText(configPath(), std::string("[Editor]\nScale=") + c.entry + "\n");
     makeInstrument();
+    // The host hears of the size before the window opens, and the window
+    // opens at it: nothing to ask the host afterwards.
+    int width = 0, height = 0;
+    editor().GetWindowSize(width, height);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
     open();
+    for (const std::string& call : host.calls) EXPECT_NE(call.rfind("resize", 0), 0u) << call;
     EXPECT_EQ(ui->Width(), 1976) << "the whole panel";
     EXPECT_EQ(ui->Height(), 1392);
     EXPECT_EQ(ui->WindowWidth(), c.width);

@@ -54,6 +54,13 @@ TEST_F(MouseDispatch, RightClickOnABoundControlOpensTheHostMenuAndNeverReachesIt
   ASSERT_EQ(host.menus.size(), 2u);
   EXPECT_EQ(host.menus[1].x, 10);
   EXPECT_EQ(host.menus[1].y, 15);
+
+  // The host gets it in its units, pixels, as it gets the window's size.
+  delegate.SetScreenScale(2.f);
+  ui->OnMouseDown(20, 30, rightButton());
+  ASSERT_EQ(host.menus.size(), 3u);
+  EXPECT_EQ(host.menus[2].x, 20);
+  EXPECT_EQ(host.menus[2].y, 30);
 }
 
 TEST_F(MouseDispatch, WithoutAHostMenuARightClickOnABoundControlDoesNothing) {

@@ -530,6 +530,32 @@ TEST_F(X11Editor, ClicksCountUpToDoubleClicks) {
   EXPECT_EQ(probe->log, (std::vector<std::string>{"down", "up", "dblclick", "down", "up"}));
 }
 
+// A knob holds the hidden cursor where its drag began, so a quick second
+// drag starts on the very spot of the first press: no double click (which
+// would reset the knob). Nor are two clicks with a menu click between them.
+TEST_F(X11Editor, APressThatDraggedOrAMenuClickBetweenMakesNoDoubleClick) {
+  probe->hideOnDown = true;
+  user.moveIn(editor(), 100, 100);
+  user.press();
+  user.moveIn(editor(), 100, 130);
+  ASSERT_TRUE(waitFor([&] { return probe->dragY != 0.f; }));
+  user.release();
+  clickEditor(100, 100);
+  ASSERT_TRUE(answered(4));
+  EXPECT_EQ(probe->log, (std::vector<std::string>{"down", "up", "down", "up"}));
+
+  probe->hideOnDown = false;
+  probe->log.clear();
+  clickEditor(300, 250);
+  ASSERT_TRUE(answered(2));
+  openMenu();
+  user.clickIn(menuLevel(0), 30, rowMiddle(1));
+  ASSERT_TRUE(answered(3));
+  clickEditor(300, 250);
+  ASSERT_TRUE(answered(5));
+  EXPECT_EQ(probe->log, (std::vector<std::string>{"down", "up", "menu Two", "down", "up"}));
+}
+
 TEST_F(X11Editor, RightClickAndWheelReachTheControl) {
   clickEditor(100, 100, 3);
   clickEditor(100, 100, 4);
