@@ -437,8 +437,17 @@ TEST_F(Binding, ParameterMenuComesFromTheHostWithTheEditorsItemsAppended) {
   binding->SetEditorView(nullptr);
 }
 
+// A host that offers no context menus: the first handler interface only.
+class PlainHandler : public vst3host::HostObject<PlainHandler, IComponentHandler> {
+public:
+  tresult PLUGIN_API beginEdit(ParamID) override { return kResultOk; }
+  tresult PLUGIN_API performEdit(ParamID, ParamValue) override { return kResultOk; }
+  tresult PLUGIN_API endEdit(ParamID) override { return kResultOk; }
+  tresult PLUGIN_API restartComponent(int32) override { return kResultOk; }
+};
+
 TEST_F(Binding, WithoutTheThirdHandlerInterfaceThereIsNoParameterMenu) {
-  auto handler = vst3host::makeHostObject<vst3host::ComponentHandler>();
+  auto handler = vst3host::makeHostObject<PlainHandler>();
   auto view = vst3host::makeHostObject<FakeView>();
   binding->setComponentHandler(handler.get());
   binding->SetEditorView(view.get());
