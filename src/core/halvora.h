@@ -24,6 +24,7 @@
 #include "framework/midi.h"
 #include "programs/program_store.h"
 
+#include <array>
 #include <atomic>
 
 // The fixed description of the instrument handed to the framework.
@@ -96,6 +97,8 @@ protected:
   void applyTridentMode(bool on);
   void controlRateStep(int blockOffset);
   void renderRun(double** outputs, int offset, int position, int n);
+  void applyDueEvents(int position);
+  void renderSections(double** outputs, int offset, int position, int n);
 
   VoicePool voices;
   BrassChain brass;
@@ -115,6 +118,10 @@ protected:
 
 private:
   std::atomic<bool> guiUpdate_{false};
+  // The voices' section sums of the run being rendered.
+  std::array<double, VoicePool::kMaxRun> syntheSum_{};
+  std::array<double, VoicePool::kMaxRun> brassSum_{};
+  std::array<double, VoicePool::kMaxRun> stringsSum_{};
 
   // Last: it reserves room in the programs the framework has built.
   programs::ProgramStore programStore{*this};

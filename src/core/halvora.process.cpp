@@ -63,7 +63,44 @@ void Halvora::controlRateStep(int blockOffset) {
   if (voices.size() > 0) voices.update(pitchOffset, notes.context());
 }
 
+void Halvora::applyDueEvents(int pos) {
+  // "<=" so that a message left over from an interrupted control block
+  // (a reset in between) is applied late instead of holding up the rest.
+  while (!midiEvents.empty() && midiEvents.front().mOffset <= pos) {
+    const qm::IMidiMsg msg = midiEvents.front();
+    midiEvents.pop();
+    switch (msg.mStatus >> 4) {
+    case qm::IMidiMsg::kNoteOff:
+      notes.noteOff(msg.mData1);
+      break;
+    case qm::IMidiMsg::kNoteOn:
+      notes.noteOn(msg.mData1, msg.mData2);
+      break;
+    case qm::IMidiMsg::kControlChange:
+      notes.sustain(msg.mData2 != 0);
+      break;
+    default:
+      break;
+    }
+  }
+}
+
 void Halvora::renderRun(double** outputs, int offset, int position, int n) {
+  for (int i = 0; i < n;) {
+    applyDueEvents(position + i);
+    // The voices render up to the next event (or the end of the run) in one
+    // go, lane group by lane group; the chains then follow sample by sample.
+    int end = std::min(n, i + VoicePool::kMaxRun);
+    if (!midiEvents.empty()) end = std::min(end, midiEvents.front().mOffset - position);
+    const int length = end - i;
+    voices.render(length, position + i > 0, syntheSum_.data(), brassSum_.data(),
+                  stringsSum_.data());
+    renderSections(outputs, offset + i, position + i, length);
+    i = end;
+  }
+}
+
+void Halvora::renderSections(double** outputs, int offset, int position, int n) {
   double* totalL = outputs[0] + offset;
   double* totalR = outputs[1] + offset;
   double* syntheL = outputs[2] + offset;
@@ -75,32 +112,12 @@ void Halvora::renderRun(double** outputs, int offset, int position, int n) {
 
   for (int i = 0; i < n; ++i) {
     const int pos = position + i;
-    // "<=" so that a message left over from an interrupted control block
-    // (a reset in between) is applied late instead of holding up the rest.
-    while (!midiEvents.empty() && midiEvents.front().mOffset <= pos) {
-      const qm::IMidiMsg msg = midiEvents.front();
-      midiEvents.pop();
-      switch (msg.mStatus >> 4) {
-      case qm::IMidiMsg::kNoteOff:
-        notes.noteOff(msg.mData1);
-        break;
-      case qm::IMidiMsg::kNoteOn:
-        notes.noteOn(msg.mData1, msg.mData2);
-        break;
-      case qm::IMidiMsg::kControlChange:
-        notes.sustain(msg.mData2 != 0);
-        break;
-      default:
-        break;
-      }
-    }
-
     // At the first sample of a control block the control-rate step has just
     // stepped the envelopes. Switches are read per sample: a change is heard
     // at the next sample.
     const bool stepEnvelopes = pos > 0;
-    const VoiceOutput sum = voices.process(stepEnvelopes);
-
+    const VoiceOutput sum{syntheSum_[static_cast<size_t>(i)], brassSum_[static_cast<size_t>(i)],
+                          stringsSum_[static_cast<size_t>(i)]};
     Stereo sent{};
     Stereo synthe{}, brassOut{}, stringsOut{};
     if (sections.synthe) {

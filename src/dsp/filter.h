@@ -47,6 +47,8 @@ protected:
 private:
   double x1_ = 0.0, x2_ = 0.0, y1_ = 0.0, y2_ = 0.0;
   double dither_ = kDither;
+
+  friend struct VoiceLaneIO; // copies the state in and out of voice lanes
 };
 
 class LowPass : public Filter {

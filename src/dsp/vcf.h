@@ -82,4 +82,6 @@ private:
   double s1_ = 0.0, s2_ = 0.0, s3_ = 0.0, s4_ = 0.0;
   double dither_ = kDither;
   std::uint64_t coefficientUpdates_ = 0;
+
+  friend struct VoiceLaneIO; // copies the state in and out of voice lanes
 };

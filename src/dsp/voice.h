@@ -26,6 +26,7 @@
 #include "dsp/filter.h"
 #include "dsp/vcf.h"
 #include "dsp/vco.h"
+#include "dsp/voice_lanes.h"
 #include "dsp/voice_patch.h"
 
 #include <cstdint>
@@ -88,6 +89,15 @@ public:
     if (!active_) return {};
     return render();
   }
+
+  // Copies the voice into lane `lane` of a lane group (everything the lane
+  // renderer reads), and takes back what a run of samples changed.
+  void exportLane(VoiceLanes& lanes, int lane) const;
+  void importLane(const VoiceLanes& lanes, int lane);
+
+  // True when stepping the envelopes of this silent voice changes nothing:
+  // each is off, or holds a level its next step keeps exactly.
+  bool isSettled() const;
 
   bool isActive() const { return active_; }
   bool gate() const { return gate_; }
