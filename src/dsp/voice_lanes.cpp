@@ -43,6 +43,19 @@ struct EnvLanes {
     hn::Store(coefficient, d, e.coefficient + o);
   }
 
+  // True when a step changes nothing on any lane: off, or a decay level the
+  // step leaves exactly where it is (the same test as Voice::isSettled). A
+  // run cannot unsettle an envelope, so such an envelope is not stepped at
+  // all - which also keeps a level that has sunk to a denormal fixed point
+  // from costing a slow-path operation on every sample.
+  bool settled(D d) const {
+    const V zero = hn::Zero(d);
+    const V next = hn::Add(hn::Mul(hn::Sub(target, value), coefficient), value);
+    const M holds =
+        hn::And(hn::Eq(state, hn::Set(d, 2.0)), hn::And(hn::Eq(next, value), hn::Gt(next, zero)));
+    return hn::AllTrue(d, hn::Or(hn::Eq(state, zero), holds));
+  }
+
   void step(D d) {
     const V zero = hn::Zero(d);
     const V one = hn::Set(d, 1.0);
@@ -288,12 +301,17 @@ void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, doubl
                                             {d, lanes.env[2], o},
                                             {d, lanes.env[3], o},
                                             {d, lanes.env[4], o}};
+    bool moving[VoiceLanes::kEnvelopes];
+    for (int k = 0; k < VoiceLanes::kEnvelopes; ++k) moving[k] = !env[k].settled(d);
+    const auto stepEnvelopes = [&] {
+      for (int k = 0; k < VoiceLanes::kEnvelopes; ++k)
+        if (moving[k]) env[k].step(d);
+    };
 
     if (!anyActive) {
       // Every lane silent: only the envelopes move.
       for (int i = 0; i < run.samples; ++i) {
-        if (i > 0 || run.stepFirst)
-          for (EnvLanes& e : env) e.step(d);
+        if (i > 0 || run.stepFirst) stepEnvelopes();
         for (double* out : {syntheOut, brassOut, stringsOut})
           put(d, zero, out + static_cast<size_t>(i) * kL + o, accumulate);
       }
@@ -322,8 +340,7 @@ void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, doubl
 
     for (int i = 0; i < run.samples; ++i) {
       // Voice::updateEGs().
-      if (i > 0 || run.stepFirst)
-        for (EnvLanes& e : env) e.step(d);
+      if (i > 0 || run.stepFirst) stepEnvelopes();
 
       // Voice::render().
       const V s16 = vco1.saw(d, du, di, 0);
