@@ -55,6 +55,13 @@ public:
   // on the main thread.
   bool takeGUIUpdate() { return guiUpdate_.exchange(false); }
 
+  // The shared chains rest when silent; a test may forbid it to compare.
+  void setChainsMayRest(bool allowed) {
+    brass.setRestAllowed(allowed);
+    strings.setRestAllowed(allowed);
+    flanger.setRestAllowed(allowed);
+  }
+
   double getAppliedSampleRate() const { return appliedSampleRate; }
   int getNumVoices() const { return voices.size(); }
 

@@ -61,6 +61,12 @@ void Ensemble::update() {
     step_[i] = (sampleRate_ * targetSeconds(m[i]) - delay_[i]) * glideFactor_;
 }
 
+void Ensemble::rest() {
+  if (length_ <= 0) return;
+  writeIndex_ = writeIndex_ + 1 == length_ ? 0 : writeIndex_ + 1;
+  for (int i = 0; i < kTaps; ++i) delay_[i] += step_[i];
+}
+
 void Ensemble::process(double in, Stereo* out) {
   const int length = length_;
   if (length <= 0) {

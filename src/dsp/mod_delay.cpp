@@ -114,6 +114,29 @@ void ModDelay::clockBoth(Channel& l, Channel& r, double feedback, int length) {
   l.clock = clock - 1.0;
 }
 
+void ModDelay::advanceClock(Channel& c, int length) {
+  int write = c.write;
+  double clock = c.clock;
+  const double period = c.period;
+  while (clock < 1.0) {
+    write = write == 0 ? length - 1 : write - 1;
+    clock += period;
+  }
+  c.write = write;
+  c.clock = clock - 1.0;
+}
+
+void ModDelay::restVibrato() {
+  if (length_ <= 0) return;
+  advanceClock(left_, length_);
+}
+
+void ModDelay::restFlanger() {
+  if (length_ <= 0) return;
+  advanceClock(left_, length_);
+  if (stereo_) advanceClock(right_, length_);
+}
+
 void ModDelay::processVibrato(double* sample) {
   if (length_ <= 0) return;
   push(left_.inHist, left_.inFilter.process(*sample));

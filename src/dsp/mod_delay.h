@@ -44,6 +44,11 @@ public:
   void update();
   void processVibrato(double* sample);
   void processFlanger(Stereo* pair);
+  // A sample its owner leaves out while the input is silent: the clocks and
+  // write positions move on exactly as processing would move them (so the
+  // modulation stays in step); lines, filters and histories stand still.
+  void restVibrato();
+  void restFlanger();
 
   // Frees both lines; init brings them back. Processing then passes through.
   void cleanUp();
@@ -84,6 +89,7 @@ private:
   template <bool kFeedback>
   static void clockChannel(Channel& c, double feedback, int length);
   static void clockBoth(Channel& l, Channel& r, double feedback, int length);
+  static void advanceClock(Channel& c, int length);
   static double output(const Channel& c, double clock, double invPeriod) {
     return cubic(c.outHist, 1.0 - clock * invPeriod);
   }
