@@ -305,3 +305,51 @@ TEST(VoiceLanes, AccumulatingAddsEachLaneToWhatIsThere) {
 }
 
 } // namespace
+
+namespace {
+
+// What a silent voice's envelopes hold, for comparison.
+struct EnvelopeSnapshot {
+  std::array<double, 5> value;
+  std::array<EG::State, 5> state;
+  explicit EnvelopeSnapshot(const Voice& v)
+      : value{v.egSynthGate().value(), v.egBrassGate().value(), v.egVCF().value(),
+              v.egVCA().value(), v.egStrings().value()},
+        state{v.egSynthGate().state(), v.egBrassGate().state(), v.egVCF().state(),
+              v.egVCA().state(), v.egStrings().state()} {}
+  bool operator==(const EnvelopeSnapshot& o) const {
+    for (size_t k = 0; k < value.size(); ++k)
+      if (!sameBits(value[k], o.value[k]) || state[k] != o.state[k]) return false;
+    return true;
+  }
+};
+
+// A voice group may sleep only when stepping it changes nothing: whenever a
+// voice says it is settled, a thousand more steps leave it exactly as it is.
+TEST(VoiceLanes, ASettledVoiceStaysExactlyAsItIs) {
+  Octet octet(patchFor(kPatches[1]));
+  int settledSeen = 0, unsettledSeen = 0;
+  for (int block = 0; block < 3000; ++block) {
+    octet.betweenBlocks(block < 40 ? block : 40 + block % 3);
+    if (block == 100)
+      for (Voice& v : octet.voices) v.setNoteOff(false);
+    for (int lane = 0; lane < kLanes; ++lane) {
+      const Voice& v = octet.voices[static_cast<size_t>(lane)];
+      if (!v.isSettled()) {
+        ++unsettledSeen;
+        continue;
+      }
+      ++settledSeen;
+      Voice copy = v;
+      for (int i = 0; i < 1000; ++i) copy.updateEGs();
+      ASSERT_TRUE(EnvelopeSnapshot(copy) == EnvelopeSnapshot(v))
+          << "voice " << lane << ", block " << block;
+    }
+    for (Voice& v : octet.voices)
+      for (int i = 1; i < kBlock; ++i) v.updateEGs();
+  }
+  EXPECT_GT(settledSeen, 0);
+  EXPECT_GT(unsettledSeen, 0);
+}
+
+} // namespace
