@@ -31,6 +31,9 @@ public:
 
   VoicePool() {
     for (Voice& voice : voices_) voice.setPatch(&patch_);
+    // The first call through the SIMD dispatch looks at the CPU; let that
+    // happen here rather than on the audio thread.
+    (void)voice_lanes::currentTarget();
   }
   VoicePool(const VoicePool&) = delete;
   VoicePool& operator=(const VoicePool&) = delete;
