@@ -41,6 +41,9 @@ public:
   template <class Apply>
   void take(Apply&& apply) {
     for (size_t w = 0; w < words_.size(); ++w) {
+      // Most blocks find nothing: a plain load is much cheaper than an
+      // exchange. A mark landing just after it is taken next time.
+      if (words_[w].load(std::memory_order_relaxed) == 0) continue;
       uint64_t bits = words_[w].exchange(0, std::memory_order_acq_rel);
       while (bits != 0) {
         const int bit = std::countr_zero(bits);

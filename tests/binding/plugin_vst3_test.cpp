@@ -28,6 +28,7 @@
 #include "host/utf16.h"
 #include "pluginterfaces/vst/ivstcontextmenu.h"
 #include "support/allocation_counter.h"
+#include "support/lock_counter.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ TEST_F(Binding, BrokenStateAppliesWhatItHasButDoesNotRefreshTheHost) {
   EXPECT_EQ(state(), saved);
 }
 
-TEST_F(Binding, AudioPathDoesNotAllocate) {
+TEST_F(Binding, AudioPathNeitherAllocatesNorLocks) {
   auto fill = [&] {
     changes->add(0, 0, 0.1);
     changes->add(0, 30, 0.2);
@@ -230,10 +231,14 @@ TEST_F(Binding, AudioPathDoesNotAllocate) {
   fill();
   outEvents->clear();
   test_support::AllocationScope scope;
+  const test_support::LockScope locks;
   ASSERT_EQ(binding->process(data), kResultOk);
   data.numSamples = 0;
   ASSERT_EQ(binding->process(data), kResultOk);
   EXPECT_EQ(scope.allocations(), 0u);
+  if (test_support::lockCountingWorks()) {
+    EXPECT_EQ(locks.locks(), 0u);
+  }
   changes->clear();
   events->clear();
 }

@@ -44,7 +44,6 @@ struct Case {
 constexpr Case kCases[] = {{false, 44100.0, 64},  {false, 44100.0, 333}, {false, 48000.0, 64},
                            {false, 48000.0, 333}, {true, 44100.0, 64},   {true, 44100.0, 333},
                            {true, 48000.0, 64},   {true, 48000.0, 333}};
-constexpr int kCaseCount = static_cast<int>(std::size(kCases));
 
 struct Render {
   std::array<double, kChannels> peak{};

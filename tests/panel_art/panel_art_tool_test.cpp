@@ -50,7 +50,7 @@ bool emptyFolder(const std::string& path) {
 
 TEST(PanelArtTool, RefusesBadInputWithAMessageAndWritesNothing) {
   TempFolder scratch;
-  writeText(scratch / "bad.txt", "[00] One\nNo Such Parameter = 1\n");
+  writeText(scratch / "bad.txt", "== Sounds ==\n[00] One\n> A sound\nNo Such Parameter = 1\n");
   const std::string out = scratch / "out";
   std::filesystem::create_directory(out);
   struct Case {
@@ -60,7 +60,7 @@ TEST(PanelArtTool, RefusesBadInputWithAMessageAndWritesNothing) {
   const Case cases[] = {
       {{"--fonts", scratch / "nowhere"}, "Roboto-Light.ttf not found"},
       {{"--fonts", HALVORA_ROBOTO_DIR, "--factory", scratch / "missing.txt"}, "cannot read"},
-      {{"--fonts", HALVORA_ROBOTO_DIR, "--factory", scratch / "bad.txt"}, "bad.txt:2"},
+      {{"--fonts", HALVORA_ROBOTO_DIR, "--factory", scratch / "bad.txt"}, "bad.txt:4"},
       {{"--fonts", HALVORA_ROBOTO_DIR, "--program", "64"}, "--program"},
   };
   for (const Case& c : cases) {

@@ -15,6 +15,7 @@
 
 #include "core/halvora.h"
 #include "core/instance_fixture.h"
+#include "core/param_ids.h"
 #include "platform/temp_folder.h"
 #include "render/midi_builder.h"
 
@@ -47,7 +48,8 @@ std::string quoted(const std::string& arg) {
 ToolRun runTool(const TempFolder& folder, const std::vector<std::string>& args) {
   static TempFolder streams;
   std::string command = "cd " + quoted(folder.path()) + " && " + quoted(HALVORA_RENDER_TOOL);
-  for (const std::string& a : args) command += " " + quoted(a);
+  // Appended piece by piece: GCC 12 misreads `" " + quoted(a)` here as an overlap.
+  for (const std::string& a : args) command.append(" ").append(quoted(a));
   command += " >" + quoted(streams / "out") + " 2>" + quoted(streams / "err");
   ToolRun run;
   const int status = std::system(command.c_str());
@@ -124,7 +126,8 @@ TEST(RenderTool, DemoSoundsOnTotalAndSynthAndFillsAFilePerBus) {
     EXPECT_GT(bus->peak(1), kAudible);
     EXPECT_LT(bus->peak(), 1.0);
   }
-  // The summary names the rate and every bus's levels.
+  // The summary names the program played, the rate and every bus's levels.
+  EXPECT_NE(run.err.find("played program 0 \""), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("real-time factor"), std::string::npos) << run.err;
   for (const char* bus : {"Total", "Synth", "Brass", "Strings"})
     EXPECT_NE(run.err.find(std::string(bus) + " "), std::string::npos) << bus;
@@ -190,7 +193,7 @@ TEST(RenderTool, ParametersAreSetByTitleWithAPlainValueOrADisplayText) {
     const char* current;
   };
   for (const Shown s : {Shown{"Split Key", "55"}, Shown{"VCO 1 Wave", "Pulse"},
-                        Shown{"Total Volume", "-12.0"}, Shown{"VCO 1 PWM Speed", "2.00 Hz"},
+                        Shown{"Total Volume", "-12.0 dB"}, Shown{"VCO 1 PWM Speed", "2.00 Hz"},
                         // Untouched, as the start-up program set it.
                         Shown{"Trident Mode", "Off"}}) {
     EXPECT_EQ(currentDisplay(list.out, s.title), s.current);
@@ -217,7 +220,7 @@ TEST(RenderTool, BanksAndProgramFilesChooseTheSound) {
 
   // A program of a bank, by name and by number.
   for (const std::vector<std::string>& choice : std::vector<std::vector<std::string>>{
-           {"--program-name", "Brass Stabs"}, {"--program", "17"}}) {
+           {"--program-name", "Brass Stabs"}, {"--program", "33"}}) {
     std::vector<std::string> args = {"--bank", HALVORA_INIT_BANK, "--list-params"};
     args.insert(args.end(), choice.begin(), choice.end());
     const ToolRun bank = runTool(folder, args);
@@ -233,7 +236,7 @@ TEST(RenderTool, ProgramsAreListedAsTheHostSeesThem) {
   const ToolRun run = runTool(folder, {"--list-programs"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("\"Factory Presets\""), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("   0  Halvora Showcase"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("   0  Bass Under Brass & Strings"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("  63  "), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("  64  "), std::string::npos) << run.out;
   EXPECT_TRUE(filesIn(folder).empty());
@@ -248,6 +251,9 @@ TEST(RenderTool, BadInputIsRefusedInOneLineAndLeavesNoFile) {
   cut.resize(cut.size() - 4);
   render_test::writeBytes(folder / "cut.mid", cut);
   writeText(folder / "garbage.fxb", "CcnK and then nothing useful");
+  MidiTrack nothing;
+  nothing.end(0);
+  render_test::writeBytes(folder / "empty.mid", midiFile(0, 480, {nothing}));
   // A bundle whose library is not a shared object.
   std::filesystem::create_directories(folder / "Broken.vst3/Contents/x86_64-linux");
   writeText(folder / "Broken.vst3/Contents/x86_64-linux/Broken.so", "not a library");
@@ -274,9 +280,23 @@ TEST(RenderTool, BadInputIsRefusedInOneLineAndLeavesNoFile) {
       {"missing bank", {"--bank", "nowhere.fxb"}, "does not exist"},
       {"malformed bank", {"--bank", "garbage.fxb"}, "garbage.fxb"},
       {"bad note", {"--notes", "H4"}, "not a note name"},
+      {"note in a far octave", {"--notes", "C888888884"}, "outside the MIDI range"},
       {"32-bit FLAC", {"--format", "flac", "--bits", "32"}, "FLAC"},
       {"missing output folder", {"-o", "no/such/folder/out.wav"}, "does not exist"},
       {"rate out of range", {"--rate", "100"}, "rate"},
+      {"MIDI file without events", {"empty.mid"}, "empty.mid holds nothing to play"},
+      {"empty notes", {"--notes", ""}, "no notes given"},
+      {"blank notes", {"--notes", "  "}, "no notes given"},
+      {"misspelt title", {"--param", "Total Volum=-6"}, "did you mean \"Total Volume\"?"},
+      {"part of a title", {"--param", "cutoff=0.5"}, "\"VCF Cutoff\" or \"Brass Cutoff\""},
+      {"misspelt word", {"--param", "Range Synthe=Lwer"}, "did you mean \"Lower\"?"},
+      {"wrong unit", {"--param", "Total Volume=-6 Hz"}, "\"Total Volume\" is in dB, not Hz"},
+      {"unit of a plain number", {"--param", "VCF Resonance=3 dB"}, "is without a unit, not dB"},
+      {"note name for a level", {"--param", "Total Volume=C3"}, "out of range"},
+      {"key beyond MIDI", {"--param", "Split Key=C10"}, "out of range"},
+      {"--all alone", {"--all"}, "--list-params"},
+      {"preset into a missing folder", {"--save-preset", "no/such/folder/x.fxp"}, "does not exist"},
+      {"bank into a missing folder", {"--save-bank", "no/such/folder/x.fxb"}, "does not exist"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -290,6 +310,196 @@ TEST(RenderTool, BadInputIsRefusedInOneLineAndLeavesNoFile) {
     EXPECT_EQ(filesIn(folder), before) << c.name;
     EXPECT_EQ(readText(folder / "keep.wav"), "an earlier render") << c.name;
   }
+}
+
+TEST(RenderTool, ParameterValuesTakeUnitsNoteNamesAndWordsInAnyCase) {
+  TempFolder folder;
+  struct Case {
+    const char* param;
+    const char* title;
+    const char* shown; // as --list-params prints it afterwards
+  } cases[] = {
+      {"Total Volume=-6 dB", "Total Volume", "-6.0 dB"},
+      {"Volume Brass=-12dB", "Volume Brass", "-12.0 dB"},
+      {"volume strings = -3.5 DB", "Volume Strings", "-3.5 dB"},
+      {"Volume Synthe=0 dB", "Volume Synthe", "0.0 dB"},
+      {"VCF Cutoff=880 Hz", "VCF Cutoff", "880 Hz"},
+      {"Brass Cutoff=400hz", "Brass Cutoff", "400 Hz"},
+      {"VCF EG Intensity=2 oct", "VCF EG Intensity", "2.00 oct"},
+      {"Brass EG Intensity=1.5 octaves", "Brass EG Intensity", "1.50 oct"},
+      {"Strings EQ High=-6 dB", "Strings EQ High", "-6.000000 dB"},
+      {"Total Tune=0.5 st", "Total Tune", "0.500 semitones"},
+      {"VCO 1 PWM Speed=2 Hz", "VCO 1 PWM Speed", "2.00 Hz"},
+      {"Wheel Vib. Speed=7", "Wheel Vib. Speed", "7.00 Hz"},
+      {"Split Key=C3", "Split Key", "48"},
+      {"Stereo Flanger=ON", "Stereo Flanger", "On"},
+      {"output brass=off", "Output Brass", "Off"},
+      {"Range Brass=upper", "Range Brass", "Upper"},
+      {"VCO 2 Octave=16'", "VCO 2 Octave", "16'"},
+  };
+  std::vector<std::string> args = {"--list-params"};
+  for (const Case& c : cases) args.insert(args.end(), {"--param", c.param});
+  const ToolRun run = runTool(folder, args);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const Case& c : cases) EXPECT_EQ(currentDisplay(run.out, c.title), c.shown) << c.param;
+
+  // A key by name, sharps and flats as --notes reads them.
+  for (const auto& [name, number] : std::vector<std::pair<std::string, std::string>>{
+           {"c#4", "61"}, {"Bb2", "46"}, {"C-1", "0"}}) {
+    std::string param = "Split Key=";
+    param += name;
+    const ToolRun key = runTool(folder, {"--list-params", "--param", param});
+    ASSERT_EQ(key.exitCode, 0) << key.err;
+    EXPECT_EQ(currentDisplay(key.out, "Split Key"), number) << name;
+  }
+}
+
+std::size_t lineCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(RenderTool, ParameterListShowsTheInstrumentsParametersAndWithAllWhatTheHostSees) {
+  TempFolder folder;
+  const ToolRun own = runTool(folder, {"--list-params"});
+  ASSERT_EQ(own.exitCode, 0) << own.err;
+  EXPECT_EQ(lineCount(own.out), 93u) << own.out;
+  EXPECT_NE(own.out.find("\"Trident Mode\""), std::string::npos);
+  EXPECT_NE(own.out.find("\"Ens.3 Amount\""), std::string::npos);
+  EXPECT_NE(own.out.find("default -6.0 dB"), std::string::npos) << "volumes show their unit";
+  EXPECT_EQ(own.out.find("\"Modulation\""), std::string::npos);
+
+  const ToolRun all = runTool(folder, {"--list-params", "--all"});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  // The program parameter and 128 controllers, channel pressure and pitch bend.
+  EXPECT_EQ(lineCount(all.out), 93u + 1u + 130u) << all.out;
+  EXPECT_NE(all.out.find("\"Modulation\""), std::string::npos);
+  EXPECT_NE(all.out.find("current Bass Under Brass & Strings"), std::string::npos);
+  EXPECT_TRUE(filesIn(folder).empty());
+}
+
+// Frames of a render of `notes` with no tail.
+std::int64_t framesOf(const TempFolder& folder, const std::string& notes) {
+  const ToolRun run = runTool(folder, {"--notes", notes, "--tail", "0", "--bits", "32"});
+  EXPECT_EQ(run.exitCode, 0) << notes << ": " << run.err;
+  return readAudio(folder / "halvora-render.wav").frames();
+}
+
+TEST(RenderTool, ClosingRestLengthensTheRender) {
+  TempFolder folder;
+  struct Case {
+    const char* notes;
+    std::int64_t frames;
+  } cases[] = {
+      {"C4:0.5", kRate / 2 + 1},    // through the note-off's sample
+      {"C4:0.5, r:1.5", 2 * kRate}, // the rest is kept as silence
+      {"r:1", kRate},               // a rest alone is a silent second
+      {"C4:0.5, r:0.5, E4:0.5", 3 * kRate / 2 + 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(framesOf(folder, c.notes), c.frames) << c.notes;
+}
+
+// The suggested --param of a clipping warning, or "" when there is none.
+std::string suggestedParam(const std::string& err) {
+  const std::string mark = "--param \"";
+  const auto at = err.find(mark);
+  if (at == std::string::npos) return {};
+  const auto end = err.find('"', at + mark.size());
+  return err.substr(at + mark.size(), end - at - mark.size());
+}
+
+TEST(RenderTool, FixedPointOutputThatClipsIsWarnedOfWithItsRemedy) {
+  TempFolder folder;
+  // Every key of the full chord at full velocity and full volume: far above full scale.
+  const std::vector<std::string> loud = {
+      "--notes", "C2 C3 G3 C4 E4 G4 C5 E5:1", "--velocity", "127", "--param", "Total Volume=0 dB"};
+  struct Case {
+    std::vector<std::string> format;
+    bool warns;
+  } cases[] = {
+      {{"--bits", "16"}, true},
+      {{"--bits", "24", "--format", "flac"}, true},
+      {{"--bits", "32"}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = loud;
+    args.insert(args.end(), c.format.begin(), c.format.end());
+    const ToolRun run = runTool(folder, args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const bool warned = run.err.find("warning: halvora-render.") != std::string::npos;
+    EXPECT_EQ(warned, c.warns) << c.format[1] << ": " << run.err;
+    if (!c.warns) continue;
+    for (const char* says : {"clips: peak +", "samples at or beyond full scale", "--bits 32",
+                             "lower \"Total Volume\" from 0.0 dB to -"})
+      EXPECT_NE(run.err.find(says), std::string::npos) << says << "\n" << run.err;
+
+    // Taking the advice silences the warning and the file stays below full scale.
+    const std::string advice = suggestedParam(run.err);
+    ASSERT_FALSE(advice.empty()) << run.err;
+    args.insert(args.end(), {"--param", advice});
+    const ToolRun again = runTool(folder, args);
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.err.find("warning"), std::string::npos) << advice << ": " << again.err;
+  }
+}
+
+TEST(RenderTool, SavedProgramsAndBanksKeepTheSoundAsSetAndOpenInTheInstrument) {
+  TempFolder folder;
+  // Saving alone renders nothing.
+  const ToolRun preset = runTool(folder, {"--program", "16", "--param", "VCF Cutoff=0.4", "--param",
+                                          "Total Volume=-20 dB", "--save-preset", "dark.fxp"});
+  ASSERT_EQ(preset.exitCode, 0) << preset.err;
+  EXPECT_EQ(filesIn(folder), std::set<std::string>{"dark.fxp"});
+  EXPECT_NE(preset.err.find("wrote dark.fxp (\"Bright Saw Lead\")"), std::string::npos)
+      << preset.err;
+
+  const ToolRun bank =
+      runTool(folder, {"--bank", HALVORA_INIT_BANK, "--program-name", "Brass Stabs", "--param",
+                       "Brass Cutoff=0.3", "--save-bank", "mine.fxb", "--notes", "C4:0.2"});
+  ASSERT_EQ(bank.exitCode, 0) << bank.err;
+  EXPECT_EQ(filesIn(folder), (std::set<std::string>{"dark.fxp", "mine.fxb", "halvora-render.wav"}))
+      << "with notes the sound is also rendered";
+
+  // The instrument opens both as its own files.
+  test_support::InstanceFixture scratch;
+  Halvora plug;
+  ASSERT_TRUE(plug.LoadPresetFromFXP(folder / "dark.fxp"));
+  EXPECT_NEAR(plug.GetParam(kVCFCutoff)->Value(), 0.4, 1e-9);
+  EXPECT_NEAR(plug.GetParam(kTotalVolume)->Value(), 0.1, 1e-3) << "-20 dB";
+  EXPECT_EQ(plug.GetParam(kVCO2Octave)->Value(), 2) << "the rest of Bright Saw Lead";
+
+  Halvora factory;
+  ASSERT_TRUE(factory.LoadBankFromFXB(HALVORA_INIT_BANK));
+  ASSERT_TRUE(plug.LoadBankFromFXB(folder / "mine.fxb"));
+  for (int i = 0; i < 64; ++i) {
+    EXPECT_EQ(plug.GetPresetName(i), factory.GetPresetName(i)) << i;
+    ASSERT_TRUE(plug.RestorePreset(i));
+    ASSERT_TRUE(factory.RestorePreset(i));
+    for (int p = 0; p < kNumParams; ++p) {
+      const double expected = i == 33 && p == kBrassCutoff ? 0.3 : factory.GetParam(p)->Value();
+      EXPECT_EQ(plug.GetParam(p)->Value(), expected) << "program " << i << ", parameter " << p;
+    }
+  }
+
+  // And the renderer plays them back as set.
+  const ToolRun back = runTool(folder, {"--preset", "dark.fxp", "--list-params"});
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  EXPECT_EQ(currentDisplay(back.out, "VCF Cutoff"), "184 Hz");
+  EXPECT_EQ(currentDisplay(back.out, "Total Volume"), "-20.0 dB");
+}
+
+TEST(RenderTool, VersionAndHelpShowTheToolAndItsDefaults) {
+  TempFolder folder;
+  const ToolRun version = runTool(folder, {"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "halvora-render " HALVORA_VERSION "\n");
+
+  const ToolRun help = runTool(folder, {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* shown :
+       {"--velocity INT:INT in [1 - 127]=100", "--rate INT:INT in [8000 - 384000]=48000",
+        "--tail FLOAT:FLOAT in [0 - 3600]=10", "--bits INT=24"})
+    EXPECT_NE(help.out.find(shown), std::string::npos) << shown << "\n" << help.out;
+  EXPECT_TRUE(filesIn(folder).empty());
 }
 
 // 120 bpm, then 240 bpm from tick 960 (1.0 s), then 60 bpm from tick 1920

@@ -3,14 +3,27 @@
 #include <cstdlib>
 #include <new>
 
+// ThreadSanitizer brings its own operator new; under it nothing is counted
+// (the other builds check the real-time paths).
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define HALVORA_UNDER_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define HALVORA_UNDER_TSAN 1
+#endif
+
 namespace {
 thread_local std::size_t tAllocations = 0;
 
+#ifndef HALVORA_UNDER_TSAN
 void* countedAlloc(std::size_t size) {
   ++tAllocations;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
+#endif
 } // namespace
 
 namespace test_support {
@@ -18,6 +31,8 @@ std::size_t allocationCount() {
   return tAllocations;
 }
 } // namespace test_support
+
+#ifndef HALVORA_UNDER_TSAN
 
 void* operator new(std::size_t size) {
   return countedAlloc(size);
@@ -45,3 +60,5 @@ void operator delete(void* p, std::size_t) noexcept {
 void operator delete[](void* p, std::size_t) noexcept {
   std::free(p);
 }
+
+#endif

@@ -1,5 +1,7 @@
 #include "factory_bank/factory_bank.h"
 
+#include <cstdio>
+
 #include "core/halvora.h"
 #include "platform/files.h"
 #include "programs/program_store.h"
@@ -49,6 +51,67 @@ bool writeBank(const std::vector<Program>& programs, const std::string& path, st
     return false;
   }
   return true;
+}
+
+std::string programTable(const std::vector<Program>& programs) {
+  const auto cell = [](const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+      if (c == '|') escaped += '\\';
+      escaped += c;
+    }
+    return escaped;
+  };
+  std::string table;
+  std::string group;
+  for (size_t i = 0; i < programs.size(); ++i) {
+    const Program& program = programs[i];
+    if (i == 0 || program.group != group) {
+      group = program.group;
+      if (i > 0) table += "\n";
+      table += "### " + group + "\n\n| # | Program | Sound |\n|---|---|---|\n";
+    }
+    char number[8];
+    std::snprintf(number, sizeof number, "%02zu", i);
+    table += std::string("| ") + number + " | " + cell(program.name) + " | " +
+             cell(program.description) + " |\n";
+  }
+  return table;
+}
+
+bool tableInReadme(std::string_view readme, std::string& table, std::string& error) {
+  const auto begin = readme.find(kTableBegin);
+  const auto end = readme.find(kTableEnd);
+  if (begin == std::string_view::npos || end == std::string_view::npos || end < begin) {
+    error = "the README has no generated program list (the lines \"" + std::string(kTableBegin) +
+            "\" and \"" + std::string(kTableEnd) + "\")";
+    return false;
+  }
+  std::string_view inside =
+      readme.substr(begin + kTableBegin.size(), end - begin - kTableBegin.size());
+  // One blank line separates the markers from the list.
+  if (inside.starts_with("\n\n")) inside.remove_prefix(2);
+  if (inside.ends_with("\n\n")) inside.remove_suffix(1);
+  table = inside;
+  return true;
+}
+
+std::string updateReadme(const std::string& sourcePath, const std::string& readmePath) {
+  std::string text;
+  if (!platform::readFile(sourcePath, text)) return "cannot read " + sourcePath;
+  const ParseResult source = parseSource(text, sourcePath);
+  if (!source.ok()) return source.error;
+  std::string readme;
+  if (!platform::readFile(readmePath, readme)) return "cannot read " + readmePath;
+  std::string current, error;
+  if (!tableInReadme(readme, current, error)) return readmePath + ": " + error;
+  const std::string wanted = programTable(source.programs);
+  if (current == wanted) return {};
+  const auto begin = readme.find(kTableBegin) + kTableBegin.size();
+  const auto end = readme.find(kTableEnd);
+  readme.replace(begin, end - begin, "\n\n" + wanted + "\n");
+  if (!platform::replaceFile(readmePath, readme)) return "cannot write " + readmePath;
+  return {};
 }
 
 std::string compile(const std::string& sourcePath, const std::string& bankPath) {

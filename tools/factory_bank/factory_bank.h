@@ -6,6 +6,7 @@
 #include "factory_bank/factory_source.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace factory {
@@ -17,5 +18,24 @@ bool writeBank(const std::vector<Program>& programs, const std::string& path, st
 // Reads, checks and compiles a source file. Returns the one-line error, or
 // an empty text when the bank was written.
 std::string compile(const std::string& sourcePath, const std::string& bankPath);
+
+// The README's list of the programs: a heading per group, then a table of
+// number, name and description.
+std::string programTable(const std::vector<Program>& programs);
+
+// The README keeps the generated list between these two lines.
+inline constexpr std::string_view kTableBegin =
+    "<!-- The program list below is generated from resources/presets/factory.txt by the "
+    "build: edit that file, not this list. -->";
+inline constexpr std::string_view kTableEnd = "<!-- End of the generated program list. -->";
+
+// The text between the markers; false (with the reason in error) when the
+// README does not hold them in order.
+bool tableInReadme(std::string_view readme, std::string& table, std::string& error);
+
+// Puts the source's program list into the README between the markers. The
+// file is replaced atomically, and only when the list changed. Returns the
+// one-line error, or an empty text.
+std::string updateReadme(const std::string& sourcePath, const std::string& readmePath);
 
 } // namespace factory

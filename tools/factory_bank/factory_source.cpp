@@ -100,10 +100,22 @@ ParseResult parseSource(std::string_view text, std::string_view fileName) {
   const auto table = parameterTable();
   std::array<bool, kNumParams> setHere{};
   int lineNumber = 0;
-  const auto fail = [&](const std::string& message) {
+  std::string group;
+  bool groupHasPrograms = false;
+  int headerLine = 0; // of the program being read
+  const auto fail = [&](const std::string& message, int at = -1) {
     result.programs.clear();
-    result.error = cat(fileName, ":", std::to_string(lineNumber), ": ", message);
+    result.error = cat(fileName, ":", std::to_string(at < 0 ? lineNumber : at), ": ", message);
     return result;
+  };
+  // The program before a new header (or the end) must have said what it sounds like.
+  const auto undescribed = [&]() {
+    return !result.programs.empty() && result.programs.back().description.empty();
+  };
+  const auto missingDescription = [&]() {
+    return fail(cat("program ", quoted(result.programs.back().name),
+                    " has no \"> what it sounds like\" line"),
+                headerLine);
   };
 
   while (!text.empty()) {
@@ -113,6 +125,33 @@ ParseResult parseSource(std::string_view text, std::string_view fileName) {
     ++lineNumber;
     line = trim(line.substr(0, line.find('#')));
     if (line.empty()) continue;
+
+    if (line.starts_with("==")) {
+      if (!line.ends_with("==") || line.size() < 4)
+        return fail(cat("expected a group heading \"== Name ==\", got ", quoted(line)));
+      const std::string_view name = trim(line.substr(2, line.size() - 4));
+      if (name.empty()) return fail("group heading without a name");
+      if (!group.empty() && !groupHasPrograms)
+        return fail(cat("group ", quoted(group), " holds no programs"));
+      if (undescribed()) return missingDescription();
+      group = name;
+      groupHasPrograms = false;
+      continue;
+    }
+
+    if (line.front() == '>') {
+      if (result.programs.empty()) return fail("description before the first program header");
+      Program& program = result.programs.back();
+      if (!program.description.empty())
+        return fail(cat("program ", quoted(program.name), " described twice"));
+      const std::string_view description = trim(line.substr(1));
+      if (description.empty()) return fail("empty description");
+      if (description.size() > static_cast<size_t>(kMaxDescriptionLength))
+        return fail(
+            cat("description longer than ", std::to_string(kMaxDescriptionLength), " characters"));
+      program.description = description;
+      continue;
+    }
 
     if (line.front() == '[') {
       int number = -1;
@@ -129,10 +168,14 @@ ParseResult parseSource(std::string_view text, std::string_view fileName) {
                         " out of order, expected [", want, "]"));
       }
       if (name.empty()) return fail("program without a name");
+      if (group.empty()) return fail("program before the first group heading \"== Name ==\"");
+      if (undescribed()) return missingDescription();
       if (name.size() > static_cast<size_t>(kMaxNameLength))
         return fail(cat("program name ", quoted(name), " is longer than ",
                         std::to_string(kMaxNameLength), " characters"));
-      result.programs.push_back({std::string(name), defaults()});
+      result.programs.push_back({std::string(name), defaults(), group, {}});
+      groupHasPrograms = true;
+      headerLine = lineNumber;
       setHere.fill(false);
       continue;
     }
@@ -156,6 +199,8 @@ ParseResult parseSource(std::string_view text, std::string_view fileName) {
   if (result.programs.size() != static_cast<size_t>(kPrograms))
     return fail(cat(std::to_string(result.programs.size()), " programs, the bank holds ",
                     std::to_string(kPrograms)));
+  if (undescribed()) return missingDescription();
+  if (!groupHasPrograms) return fail(cat("group ", quoted(group), " holds no programs"));
   return result;
 }
 

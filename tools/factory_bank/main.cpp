@@ -1,15 +1,22 @@
 // factory_bank SOURCE BANK: compiles resources/presets/factory.txt into the
 // bundle's init.fxb. A bad source is refused with one line naming the place.
+//
+// factory_bank --readme SOURCE README: puts the source's program list into
+// the README (between its markers), so the list never drifts from the bank.
 #include "factory_bank/factory_bank.h"
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s SOURCE BANK\n", argv[0]);
+  const bool readme = argc == 4 && std::strcmp(argv[1], "--readme") == 0;
+  if (argc != 3 && !readme) {
+    std::fprintf(stderr, "usage: %s SOURCE BANK\n       %s --readme SOURCE README\n", argv[0],
+                 argv[0]);
     return 2;
   }
-  const std::string error = factory::compile(argv[1], argv[2]);
+  const std::string error =
+      readme ? factory::updateReadme(argv[2], argv[3]) : factory::compile(argv[1], argv[2]);
   if (!error.empty()) {
     std::fprintf(stderr, "factory_bank: %s\n", error.c_str());
     return 1;

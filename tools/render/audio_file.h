@@ -22,21 +22,25 @@ struct AudioFormat {
 // A checked format from the command-line words.
 vst3host::Result<AudioFormat> audioFormatFrom(const std::string& container, int bits);
 
-// Peak and RMS over every sample of a bus, both channels together.
+// Peak and RMS over every sample of a bus, both channels together, and the
+// samples a fixed-point file cannot hold (full scale and beyond).
 class Levels {
 public:
   void add(double sample) {
     const double a = sample < 0 ? -sample : sample;
     if (a > peak_) peak_ = a;
+    if (sample >= 1.0 || sample < -1.0) ++clipped_;
     sumSquares_ += sample * sample;
     ++count_;
   }
   double peak() const { return peak_; }
+  std::int64_t clipped() const { return clipped_; }
   double rms() const;
   static double toDb(double linear); // -inf for 0
 
 private:
   double peak_ = 0.0;
+  std::int64_t clipped_ = 0;
   double sumSquares_ = 0.0;
   std::int64_t count_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <string>
 
 #include "render/audio_file.h"
 #include "render/demo_phrase.h"
@@ -33,6 +34,7 @@ constexpr const char* kNotesHelp =
 struct Arguments {
   std::string midiFile;
   std::string notes;
+  bool notesGiven = false;
   double noteLength = 2.0;
   int velocity = 100;
   std::string plugin;
@@ -51,7 +53,23 @@ struct Arguments {
   int bits = 24;
   std::string output;
   bool listParams = false;
+  bool listAll = false;
   bool listPrograms = false;
+  std::string savePreset;
+  std::string saveBank;
+
+  // Saving alone writes no audio; a MIDI file, notes or an output ask for it.
+  bool rendersAudio() const {
+    if (listParams || listPrograms) return false;
+    if (savePreset.empty() && saveBank.empty()) return true;
+    return !midiFile.empty() || notesGiven || !output.empty();
+  }
+};
+
+// The bank a program was taken from, when --bank chose it.
+struct Chosen {
+  std::optional<render::BankData> bank;
+  int index = 0;
 };
 
 int fail(const std::string& message) {
@@ -111,8 +129,14 @@ private:
 };
 
 Result<render::Score> buildScore(const Arguments& a) {
-  if (!a.midiFile.empty()) return render::readMidiFile(a.midiFile);
-  if (!a.notes.empty()) {
+  if (!a.midiFile.empty()) {
+    auto score = render::readMidiFile(a.midiFile);
+    if (score && score->events.empty() && score->endSeconds <= 0.0) {
+      return Status::fail(a.midiFile + " holds nothing to play: no notes or other events");
+    }
+    return score;
+  }
+  if (a.notesGiven) {
     auto score = render::parseNoteList(a.notes, a.noteLength, a.velocity);
     if (!score) return Status::fail("--notes: " + score.message());
     return score;
@@ -120,7 +144,7 @@ Result<render::Score> buildScore(const Arguments& a) {
   return render::demoPhrase();
 }
 
-Status chooseSound(const Arguments& a, render::Session& session) {
+Status chooseSound(const Arguments& a, render::Session& session, Chosen& chosen) {
   if (!a.bank.empty()) {
     auto bytes = render::readWholeFile(a.bank, "bank");
     if (!bytes) return bytes.status();
@@ -143,6 +167,8 @@ Status chooseSound(const Arguments& a, render::Session& session) {
     if (Status s = session.applyProgram(program); !s) {
       return Status::fail(a.bank + " program " + std::to_string(index) + ": " + s.message());
     }
+    chosen.bank = std::move(*bank);
+    chosen.index = index;
   } else if (a.program) {
     if (Status s = session.selectProgram(*a.program); !s) return s;
   } else if (!a.programName.empty()) {
@@ -168,6 +194,77 @@ Status chooseSound(const Arguments& a, render::Session& session) {
   return Status::ok();
 }
 
+// Writes the sound as set as a program file and/or into a bank, through the
+// plug-in's own state, so the files open in the instrument and in any host.
+Status saveSound(const Arguments& a, render::Session& session, const Chosen& chosen) {
+  if (!a.savePreset.empty()) {
+    auto sound = session.currentSound();
+    if (!sound) return sound.status();
+    if (Status s = render::writeWholeFile(
+            a.savePreset, render::programFile(*sound, session.pluginVersion()), "program file");
+        !s) {
+      return s;
+    }
+    std::fprintf(stderr, "wrote %s (\"%s\")\n", a.savePreset.c_str(), sound->name.c_str());
+  }
+  if (!a.saveBank.empty()) {
+    const render::BankData* from = chosen.bank ? &*chosen.bank : nullptr;
+    auto bank = session.bankWithCurrentSound(from, from ? chosen.index : session.currentProgram());
+    if (!bank) return bank.status();
+    if (Status s = render::writeWholeFile(
+            a.saveBank, render::bankFile(*bank, session.pluginVersion()), "bank file");
+        !s) {
+      return s;
+    }
+    std::fprintf(stderr, "wrote %s (%zu programs, the sound as set in program %d)\n",
+                 a.saveBank.c_str(), bank->programs.size(), bank->currentProgram);
+  }
+  return Status::ok();
+}
+
+// "program 0 "Name"", "program 5 "Name" of my.fxb", ""Name" from my.fxp".
+std::string soundDescription(const Arguments& a, render::Session& session, const Chosen& chosen) {
+  auto sound = session.currentSound();
+  const std::string name = "\"" + (sound ? sound->name : std::string("?")) + "\"";
+  if (!a.preset.empty()) return name + " from " + a.preset;
+  if (chosen.bank) return "program " + std::to_string(chosen.index) + " " + name + " of " + a.bank;
+  return "program " + std::to_string(session.currentProgram()) + " " + name;
+}
+
+// The section a bus carries, as its volume parameter names it.
+std::string busVolumeName(const std::string& bus) {
+  return bus == "Synth" ? "Synthe" : bus;
+}
+
+// A fixed-point file cannot hold full scale and beyond: say so, by how much,
+// and what to change.
+void warnOfClipping(render::Session& session, const std::string& file, const std::string& bus,
+                    const render::Levels& levels) {
+  if (levels.clipped() == 0) return;
+  const double peakDb = render::Levels::toDb(levels.peak());
+  const std::string volume = bus == "Total" ? "Total Volume" : "Volume " + busVolumeName(bus);
+  std::string lower = "lower \"" + volume + "\"";
+  vst3host::Instance& instance = session.instance();
+  if (auto p = instance.findParameter(volume)) {
+    auto shown = instance.valueToText(p->id, instance.normalized(p->id));
+    char* end = nullptr;
+    const double now = shown ? std::strtod(shown->c_str(), &end) : 0.0;
+    if (shown && end != shown->c_str()) {
+      // Room for the peak to land at -1 dBFS.
+      const double wanted = std::floor((now - peakDb - 1.0) * 10.0) / 10.0;
+      char text[160];
+      std::snprintf(text, sizeof text, " from %s dB to %.1f dB (--param \"%s=%.1f dB\")",
+                    shown->c_str(), wanted, volume.c_str(), wanted);
+      lower += text;
+    }
+  }
+  std::fprintf(stderr,
+               "halvora-render: warning: %s clips%s: peak %+.1f dBFS, %lld samples at or beyond "
+               "full scale\n  to keep them, render 32-bit float (--bits 32), or %s\n",
+               file.c_str(), bus == "Total" ? "" : (" on the " + bus + " bus").c_str(), peakDb,
+               static_cast<long long>(levels.clipped()), lower.c_str());
+}
+
 int run(const Arguments& a) {
   std::string format = a.format;
   std::string output = a.output;
@@ -180,8 +277,11 @@ int run(const Arguments& a) {
     output = stem + "." + format;
   }
 
-  auto score = buildScore(a);
-  if (!score) return fail(score.message());
+  Result<render::Score> score = render::Score{};
+  if (a.rendersAudio()) {
+    score = buildScore(a);
+    if (!score) return fail(score.message());
+  }
 
   render::RenderOptions options;
   options.sampleRate = a.rate;
@@ -192,11 +292,13 @@ int run(const Arguments& a) {
   auto session =
       render::Session::open(a.plugin.empty() ? render::defaultPluginPath() : a.plugin, options);
   if (!session) return fail(session.message());
-  if (Status s = chooseSound(a, **session); !s) return fail(s.message());
+  Chosen chosen;
+  if (Status s = chooseSound(a, **session, chosen); !s) return fail(s.message());
+  if (Status s = saveSound(a, **session, chosen); !s) return fail(s.message());
 
-  if (a.listParams || a.listPrograms) {
+  if (!a.rendersAudio()) {
     if (a.listParams) {
-      for (const std::string& line : (*session)->parameterListing())
+      for (const std::string& line : (*session)->parameterListing(a.listAll))
         std::printf("%s\n", line.c_str());
     }
     if (a.listPrograms) {
@@ -206,6 +308,7 @@ int run(const Arguments& a) {
     return 0;
   }
 
+  const std::string playing = soundDescription(a, **session, chosen);
   const std::vector<std::string> busNames = (*session)->busNames();
   std::vector<render::AudioFileSet::File> files;
   if (!options.allBuses) {
@@ -247,6 +350,7 @@ int run(const Arguments& a) {
   if (!report) return fail(report.message());
   if (Status s = (*writer)->commit(); !s) return fail(s.message());
 
+  std::fprintf(stderr, "played %s\n", playing.c_str());
   std::fprintf(stderr, "rendered %.2f s at %d Hz in %.2f s: real-time factor %.1f\n",
                report->audioSeconds, a.rate, report->wallSeconds, report->realTimeFactor());
   for (std::size_t b = 0; b < report->buses.size(); ++b) {
@@ -258,6 +362,12 @@ int run(const Arguments& a) {
                  static_cast<long long>(report->unplayableEvents));
   }
   for (const auto& file : files) std::fprintf(stderr, "wrote %s\n", file.path.c_str());
+  if (audioFormat->bits != 32) {
+    for (std::size_t b = 0; b < report->buses.size(); ++b) {
+      const std::string& file = files[a.multichannel ? 0 : b].path;
+      warnOfClipping(**session, file, busNames[b], report->buses[b]);
+    }
+  }
   return 0;
 }
 
@@ -268,6 +378,8 @@ int main(int argc, char** argv) {
   CLI::App app("Renders MIDI through the Halvora VST 3 plug-in into audio files. Without a MIDI "
                "file or --notes it plays the built-in demo phrase.",
                "halvora-render");
+  app.option_defaults()->always_capture_default();
+  app.set_version_flag("--version", "halvora-render " HALVORA_VERSION);
   app.add_option("midi", a.midiFile, "Standard MIDI File to play (format 0 or 1)");
   auto* notes = app.add_option("--notes", a.notes, kNotesHelp);
   app.add_option("--note-length", a.noteLength, "Seconds per --notes step without a length")
@@ -283,8 +395,11 @@ int main(int argc, char** argv) {
                               "--program-name)");
   auto* preset = app.add_option("--preset", a.preset, "FXP program file to play");
   app.add_option("--param", a.params,
-                 "\"Name=value\": set a parameter by its title to a plain value or a display "
-                 "text (\"Total Volume=-6\", \"Range Synthe=Lower\"); repeatable");
+                 "\"Name=value\": set a parameter by its title (any case) to a plain value or "
+                 "what the panel shows, with or without its unit: \"Total Volume=-6 dB\", "
+                 "\"VCF Cutoff=880 Hz\", \"Split Key=C3\", \"Range Synthe=lower\", "
+                 "\"Stereo Flanger=On\"; repeatable")
+      ->default_str("");
   app.add_option("--rate", a.rate, "Sample rate in Hz")->check(CLI::Range(8000, 384000));
   app.add_option("--block", a.block, "Host block size in samples")->check(CLI::Range(1, 8192));
   app.add_option("--precision", a.precision, "Sample size the host processes in: 32 or 64")
@@ -303,8 +418,22 @@ int main(int argc, char** argv) {
   app.add_option("--output,-o", a.output,
                  "Audio file to write (default: the MIDI file's name, or halvora-render.wav); "
                  "with --buses all each bus gets -total, -synth, -brass or -strings");
-  app.add_flag("--list-params", a.listParams, "Print the parameters as the host sees them");
+  auto* listParams = app.add_flag(
+      "--list-params", a.listParams,
+      "Print the instrument's parameters with their default and current displays and units");
+  app.add_flag("--all", a.listAll,
+               "With --list-params: also the program parameter and the 130 MIDI-controller "
+               "stand-ins the host sees")
+      ->needs(listParams);
   app.add_flag("--list-programs", a.listPrograms, "Print the programs as the host sees them");
+  app.add_option("--save-preset", a.savePreset,
+                 "Write the sound as set (program, --preset, --param...) as an FXP program file "
+                 "the instrument and hosts open; renders too only with a MIDI file, --notes or "
+                 "--output");
+  app.add_option("--save-bank", a.saveBank,
+                 "Write an FXB bank: the plug-in's programs (or --bank's) with the chosen one "
+                 "replaced by the sound as set; renders too only with a MIDI file, --notes or "
+                 "--output");
   notes->excludes("midi");
   program->excludes(programName);
   preset->excludes(bank);
@@ -315,9 +444,12 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
     return fail(e.what());
   }
+  a.notesGiven = notes->count() > 0;
   if (a.multichannel && a.buses != "all") return fail("--multichannel needs --buses all");
   return run(a);
 }

@@ -46,14 +46,18 @@ Result<int> parseNoteName(std::string_view text) {
   if (!wholeInt(rest, octave)) {
     return Status::fail("\"" + shown + "\" needs an octave number, as in C4");
   }
-  const int note = (octave + 1) * 12 + semitone;
-  if (octave < -1 || octave > 9 || note < 0 || note > 127) {
+  // The octave is checked before it is used: a huge one would overflow.
+  const auto outside = [&] {
     return Status::fail("note " + shown + " is outside the MIDI range C-1..G9");
-  }
+  };
+  if (octave < -1 || octave > 9) return outside();
+  const int note = (octave + 1) * 12 + semitone;
+  if (note < 0 || note > 127) return outside();
   return note;
 }
 
 Result<Score> parseNoteList(std::string_view text, double defaultSeconds, int velocity) {
+  if (trim(text).empty()) return Status::fail("no notes given (for example \"C4 E4 G4\")");
   Score score;
   double now = 0.0;
   std::size_t start = 0;
@@ -99,6 +103,7 @@ Result<Score> parseNoteList(std::string_view text, double defaultSeconds, int ve
     for (int note : chord) score.events.push_back({now + length, EventKind::noteOff, note, 0.0});
     now += length;
   }
+  score.endSeconds = now;
   score.sort();
   return score;
 }

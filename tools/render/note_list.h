@@ -6,7 +6,9 @@
 //   "36 40 43, r:0.5, Bb3"      MIDI note numbers, rests ("r"), sharps (#)
 //                               and flats (b); octaves run from -1 to 9
 //
-// Every note of a step starts together and ends when the step ends.
+// Every note of a step starts together and ends when the step ends. The
+// score lasts until the last step ends, so a closing rest is heard as
+// silence before the tail.
 #pragma once
 
 #include <string_view>

@@ -88,7 +88,88 @@ ProgramData listProgram(const std::vector<std::uint8_t>& b, std::size_t at, std:
   return program;
 }
 
+void putBe32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void putLe32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+  for (int shift = 0; shift <= 24; shift += 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// "tffp" and the framework version, as the instrument starts its payloads.
+void putPayloadMarker(std::vector<std::uint8_t>& b) {
+  b.insert(b.end(), {'t', 'f', 'f', 'p', 0x00, 0x00, 0x01, 0x00});
+}
+
+// Magic, byte size (patched when the payload is known), format, version,
+// plug-in code and version.
+void putHeader(std::vector<std::uint8_t>& b, std::uint32_t format, std::uint32_t formatVersion,
+               std::int32_t pluginVersion) {
+  putBe32(b, kChunkMagic);
+  putBe32(b, 0);
+  putBe32(b, format);
+  putBe32(b, formatVersion);
+  putBe32(b, kPluginCode);
+  putBe32(b, static_cast<std::uint32_t>(pluginVersion));
+}
+
+// The payload size at `payloadSizeAt`, and the byte size after the magic,
+// which the instrument writes as the whole file's length (eight more than
+// the bytes that follow the field).
+void finish(std::vector<std::uint8_t>& b, std::size_t payloadSizeAt) {
+  const auto payload = static_cast<std::uint32_t>(b.size() - payloadSizeAt - 4);
+  const auto byteSize = static_cast<std::uint32_t>(b.size());
+  for (int i = 0; i < 4; ++i) {
+    b[payloadSizeAt + static_cast<std::size_t>(i)] =
+        static_cast<std::uint8_t>(payload >> (24 - 8 * i));
+    b[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(byteSize >> (24 - 8 * i));
+  }
+}
+
 } // namespace
+
+std::string stateChunkName(const std::vector<std::uint8_t>& chunk) {
+  const std::size_t length = stateChunkLength(chunk, 0);
+  if (length <= kParameterBlock) return {};
+  const auto nameLength = static_cast<std::size_t>(le32(chunk, kStateMarkerLength + 4));
+  const auto first = chunk.begin() + static_cast<std::ptrdiff_t>(kStateMarkerLength + 8);
+  return std::string(first, first + static_cast<std::ptrdiff_t>(nameLength));
+}
+
+std::vector<std::uint8_t> programFile(const ProgramData& program, std::int32_t pluginVersion) {
+  std::vector<std::uint8_t> b;
+  putHeader(b, kOpaqueProgram, 1, pluginVersion);
+  putBe32(b, kParameterCount);
+  std::string name = program.name.substr(0, kNameField - 1);
+  name.resize(kNameField, '\0');
+  b.insert(b.end(), name.begin(), name.end());
+  const std::size_t payloadSizeAt = b.size();
+  putBe32(b, 0);
+  putPayloadMarker(b);
+  b.insert(b.end(), program.stateChunk.begin(), program.stateChunk.end());
+  finish(b, payloadSizeAt);
+  return b;
+}
+
+std::vector<std::uint8_t> bankFile(const BankData& bank, std::int32_t pluginVersion) {
+  std::vector<std::uint8_t> b;
+  putHeader(b, kOpaqueBank, 2, pluginVersion);
+  putBe32(b, static_cast<std::uint32_t>(bank.programs.size()));
+  putBe32(b, static_cast<std::uint32_t>(bank.currentProgram));
+  b.resize(b.size() + 124, 0);
+  const std::size_t payloadSizeAt = b.size();
+  putBe32(b, 0);
+  putPayloadMarker(b);
+  for (const ProgramData& program : bank.programs) {
+    putLe32(b, static_cast<std::uint32_t>(program.name.size()));
+    b.insert(b.end(), program.name.begin(), program.name.end());
+    const bool initialised = program.initialised && !program.stateChunk.empty();
+    b.push_back(initialised ? 1 : 0);
+    if (initialised) b.insert(b.end(), program.stateChunk.begin(), program.stateChunk.end());
+  }
+  finish(b, payloadSizeAt);
+  return b;
+}
 
 std::size_t stateChunkLength(const std::vector<std::uint8_t>& b, std::size_t at) {
   if (at > b.size()) return 0;
@@ -151,6 +232,7 @@ Result<BankData> parseBankFile(const std::vector<std::uint8_t>& b) {
       }
       bank.programs.push_back(std::move(program));
     }
+    if (bank.programs.empty()) return Status::fail("the bank file holds no programs");
     return bank;
   }
   if (format != kOpaqueBank) return Status::fail("the bank file has an unknown format");

@@ -40,6 +40,9 @@ struct Score {
   std::vector<Setting> settings;
   // Parameters that events change, by title; the renderer finds their IDs.
   std::vector<std::string> parameterTitles;
+  // How long the score lasts, at least: a closing rest keeps the render
+  // going after the last event. 0 when the events alone say.
+  double endSeconds = 0.0;
 
   // The index of a title in parameterTitles, added when new.
   int parameterSlot(const std::string& title);

@@ -16,6 +16,8 @@
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "render/block_plan.h"
+#include "render/note_list.h"
+#include "render/parameter_units.h"
 
 namespace render {
 
@@ -91,6 +93,80 @@ std::string formatNumber(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", v);
   return text;
+}
+
+// Letters to add, drop or change to turn one text into the other, ignoring case.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+  const std::string x = lower(a), y = lower(b);
+  std::vector<std::size_t> row(y.size() + 1);
+  for (std::size_t j = 0; j <= y.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= x.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= y.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[y.size()];
+}
+
+// " (did you mean ...?)" for a mistyped name: the nearest candidate when it
+// is a slip of a few letters, else those holding every word typed.
+std::string didYouMean(const std::string& typed, const std::vector<std::string>& candidates) {
+  const std::string* nearest = nullptr;
+  std::size_t best = std::string::npos;
+  for (const std::string& c : candidates) {
+    const std::size_t d = editDistance(typed, c);
+    if (d < best) {
+      best = d;
+      nearest = &c;
+    }
+  }
+  if (nearest && best <= std::max<std::size_t>(2, nearest->size() / 4)) {
+    return " (did you mean \"" + *nearest + "\"?)";
+  }
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  const std::string t = lower(typed);
+  while (at < t.size()) {
+    const std::size_t end = std::min(t.find(' ', at), t.size());
+    if (end > at) words.push_back(t.substr(at, end - at));
+    at = end + 1;
+  }
+  std::vector<std::string> holding;
+  for (const std::string& c : candidates) {
+    const std::string l = lower(c);
+    if (!words.empty() && std::all_of(words.begin(), words.end(), [&](const std::string& w) {
+          return l.find(w) != std::string::npos;
+        })) {
+      holding.push_back(c);
+    }
+  }
+  if (holding.empty() || holding.size() > 4) return {};
+  std::string text = " (did you mean ";
+  for (std::size_t i = 0; i < holding.size(); ++i) {
+    if (i > 0) text += i + 1 == holding.size() ? " or " : ", ";
+    text += "\"" + holding[i] + "\"";
+  }
+  return text + "?)";
+}
+
+// Splits "-6 dB" or "-6dB" into the text before the unit word, when the text
+// ends in one of `words` (any case) and something other than a letter comes
+// before it.
+std::optional<std::string> withoutUnit(const std::string& text,
+                                       const std::vector<std::string>& words) {
+  const std::string l = lower(text);
+  for (const std::string& word : words) {
+    const std::string w = lower(word);
+    if (l.size() <= w.size() || l.compare(l.size() - w.size(), w.size(), w) != 0) continue;
+    const char before = l[l.size() - w.size() - 1];
+    if (std::isalpha(static_cast<unsigned char>(before))) continue;
+    return trim(text.substr(0, text.size() - w.size()));
+  }
+  return std::nullopt;
 }
 
 } // namespace
@@ -211,20 +287,56 @@ Result<ParameterDescription> Session::instrumentParameter(const std::string& typ
     }
   }
   if (!found || found->id >= kFirstHostOnlyParameter) {
-    return Status::fail("unknown parameter \"" + title + "\" (see --list-params)");
+    std::vector<std::string> titles;
+    for (const ParameterDescription& p : instrumentParameters()) titles.push_back(p.title);
+    std::string hint = didYouMean(title, titles);
+    if (hint.empty()) hint = " (see --list-params)";
+    return Status::fail("unknown parameter \"" + title + "\"" + hint);
   }
   return found;
+}
+
+std::vector<ParameterDescription> Session::instrumentParameters() const {
+  std::vector<ParameterDescription> own;
+  for (ParameterDescription& p : instance_->parameters()) {
+    if (p.id < kFirstHostOnlyParameter) own.push_back(std::move(p));
+  }
+  return own;
 }
 
 Result<double> Session::normalizedFromText(const ParameterDescription& p,
                                            const std::string& typed) const {
   std::string text = trim(typed);
-  // "2 Hz" is 2 for a parameter whose unit is Hz.
-  if (const std::string unit = lower(trim(p.units));
-      !unit.empty() && text.size() > unit.size() &&
-      lower(text).compare(text.size() - unit.size(), unit.size(), unit) == 0) {
-    text = trim(text.substr(0, text.size() - unit.size()));
+  const double lo = instance_->toPlain(p.id, 0.0);
+  const double hi = instance_->toPlain(p.id, 1.0);
+  const double least = std::min(lo, hi), most = std::max(lo, hi);
+  const auto fromPlain = [&](double plain) -> std::optional<double> {
+    if (plain < least - 1e-9 || plain > most + 1e-9) return std::nullopt;
+    return std::clamp(instance_->toNormalized(p.id, plain), 0.0, 1.0);
+  };
+
+  // "C3" for a key.
+  if (showsNote(p.title)) {
+    if (auto note = parseNoteName(text); note) {
+      if (auto n = fromPlain(*note)) return *n;
+    }
   }
+  // "-6 dB", "880 Hz", "2 oct": the number is what the display shows.
+  const std::string unit = displayUnit(p.title, trim(p.units));
+  bool displayNumber = false;
+  if (auto bare = withoutUnit(text, unitWords(unit))) {
+    text = *bare;
+    displayNumber = true;
+  } else {
+    for (const std::string& other : knownUnits()) {
+      if (withoutUnit(text, unitWords(other))) {
+        return Status::fail("\"" + p.title + "\" is " +
+                            (unit.empty() ? std::string("without a unit") : "in " + unit) +
+                            ", not " + other + " (\"" + trim(typed) + "\")");
+      }
+    }
+  }
+
   if (p.stepCount > 0) {
     for (int32 step = 0; step <= p.stepCount; ++step) {
       const double n = static_cast<double>(step) / p.stepCount;
@@ -232,12 +344,9 @@ Result<double> Session::normalizedFromText(const ParameterDescription& p,
       if (shown && lower(trim(*shown)) == lower(text)) return n;
     }
   }
-  const double lo = instance_->toPlain(p.id, 0.0);
-  const double hi = instance_->toPlain(p.id, 1.0);
-  const double least = std::min(lo, hi), most = std::max(lo, hi);
   double plain = 0.0;
-  if (wholeNumber(text, plain) && plain >= least - 1e-9 && plain <= most + 1e-9) {
-    return std::clamp(instance_->toNormalized(p.id, plain), 0.0, 1.0);
+  if (!displayNumber && wholeNumber(text, plain)) {
+    if (auto n = fromPlain(plain)) return *n;
   }
   if (auto n = instance_->textToValue(p.id, text); n && *n >= 0.0 && *n <= 1.0) {
     if (auto shown = instance_->valueToText(p.id, *n); shown && sameDisplay(text, *shown)) {
@@ -245,20 +354,32 @@ Result<double> Session::normalizedFromText(const ParameterDescription& p,
     }
   }
   if (auto n = searchDisplay(p, text)) return *n;
+
   std::string accepted = formatNumber(least) + ".." + formatNumber(most);
+  std::vector<std::string> texts;
   if (p.stepCount > 0 && p.stepCount <= 16) {
     accepted += " or";
     for (int32 step = 0; step <= p.stepCount; ++step) {
       auto shown = instance_->valueToText(p.id, static_cast<double>(step) / p.stepCount);
-      if (shown) accepted += " \"" + *shown + "\"";
+      if (shown) {
+        accepted += " \"" + *shown + "\"";
+        texts.push_back(*shown);
+      }
     }
   } else if (p.stepCount == 0) {
     auto first = instance_->valueToText(p.id, 0.0), last = instance_->valueToText(p.id, 1.0);
-    if (first && last && *first != formatNumber(least) && *last != formatNumber(most))
+    if (first && last && *first != formatNumber(least) && *last != formatNumber(most)) {
       accepted += ", or a display from \"" + *first + "\" to \"" + *last + "\"";
+      if (!unit.empty()) accepted += " " + unit;
+    }
   }
+  if (showsNote(p.title)) accepted += ", or a note name such as C4";
+  double number = 0.0;
+  std::string rest;
+  const std::string hint =
+      leadingNumber(text, number, rest) ? std::string() : didYouMean(text, texts);
   return Status::fail("value \"" + trim(typed) + "\" is out of range for \"" + p.title + "\" (" +
-                      accepted + ")");
+                      accepted + ")" + hint);
 }
 
 // Continuous parameters whose display the plug-in cannot parse back (decibels,
@@ -275,6 +396,12 @@ std::optional<double> Session::searchDisplay(const ParameterDescription& p,
   };
   const auto atLow = numberAt(0.0), atHigh = numberAt(1.0);
   if (!atLow || !atHigh || *atLow == *atHigh) return std::nullopt;
+  // The ends exactly, rather than a point just inside that shows the same.
+  for (double end : {0.0, 1.0}) {
+    if (auto shown = instance_->valueToText(p.id, end); shown && sameDisplay(text, *shown)) {
+      return end;
+    }
+  }
   const double sign = *atHigh > *atLow ? 1.0 : -1.0;
   // The first position whose display is above (or at, with `inclusive`) the number.
   auto edge = [&](bool inclusive) -> std::optional<double> {
@@ -309,17 +436,21 @@ Status Session::setParameter(const std::string& title, const std::string& value)
   return Status::ok();
 }
 
-std::vector<std::string> Session::parameterListing() const {
+std::vector<std::string> Session::parameterListing(bool all) const {
   std::vector<std::string> lines;
   const auto parameters = instance_->parameters();
-  for (std::size_t i = 0; i < parameters.size(); ++i) {
-    const ParameterDescription& p = parameters[i];
-    auto byDefault = instance_->valueToText(p.id, p.defaultNormalized);
-    auto current = instance_->valueToText(p.id, instance_->normalized(p.id));
+  for (const ParameterDescription& p : parameters) {
+    if (!all && p.id >= kFirstHostOnlyParameter) continue;
+    const std::string unit = displayUnit(p.title, trim(p.units));
+    const auto shown = [&](double normalized) {
+      auto text = instance_->valueToText(p.id, normalized);
+      if (!text) return std::string("?");
+      return unit.empty() ? *text : *text + " " + unit;
+    };
     char line[512];
-    std::snprintf(line, sizeof line, "%4zu  id %-6u  %-28s default %-14s current %s%s%s", i, p.id,
-                  ("\"" + p.title + "\"").c_str(), byDefault ? byDefault->c_str() : "?",
-                  current ? current->c_str() : "?", p.units.empty() ? "" : " ", p.units.c_str());
+    std::snprintf(line, sizeof line, "%6u  %-28s default %-16s current %s", p.id,
+                  ("\"" + p.title + "\"").c_str(), shown(p.defaultNormalized).c_str(),
+                  shown(instance_->normalized(p.id)).c_str());
     lines.push_back(line);
   }
   return lines;
@@ -337,6 +468,81 @@ std::vector<std::string> Session::programListing() const {
     }
   }
   return lines;
+}
+
+Result<ProgramData> Session::currentSound() const {
+  auto state = instance_->getState();
+  if (!state) return state.status();
+  ProgramData sound;
+  const std::size_t length = stateChunkLength(*state, 0);
+  if (length == 0) return Status::fail("the plug-in's state is not a program's settings");
+  sound.stateChunk.assign(state->begin(), state->begin() + static_cast<std::ptrdiff_t>(length));
+  sound.name = stateChunkName(sound.stateChunk);
+  return sound;
+}
+
+int Session::currentProgram() const {
+  const double plain =
+      instance_->toPlain(kProgramParameter, instance_->normalized(kProgramParameter));
+  return static_cast<int>(std::lround(plain));
+}
+
+Result<BankData> Session::bankWithCurrentSound(const BankData* from, int current) {
+  auto sound = currentSound();
+  if (!sound) return sound.status();
+  auto state = instance_->getState();
+  if (!state) return state.status();
+  const std::size_t changes = initialChanges_.size();
+  // The plug-in holds programCount() programs; a longer bank file is cut to them.
+  const int count =
+      from ? std::min(static_cast<int>(from->programs.size()), programCount()) : programCount();
+  BankData bank;
+  bank.currentProgram = std::clamp(current, 0, std::max(count - 1, 0));
+  const auto lists = instance_->programLists();
+  Status status = Status::ok();
+  for (int i = 0; i < count && status; ++i) {
+    if (i == bank.currentProgram) {
+      bank.programs.push_back(*sound);
+      continue;
+    }
+    ProgramData program;
+    if (from) {
+      program = from->programs[static_cast<std::size_t>(i)];
+      if (program.initialised && program.stateChunk.empty()) {
+        // Parameter values only: let the plug-in turn them into its settings.
+        status = applyProgram(program);
+        auto applied = currentSound();
+        if (!applied) status = applied.status();
+        if (status) program.stateChunk = applied->stateChunk;
+      }
+    } else {
+      status = selectProgram(i);
+      auto selected = currentSound();
+      if (!selected) status = selected.status();
+      if (status) {
+        program = *selected;
+        auto name = lists.empty() ? Result<std::string>(Status::fail("no list"))
+                                  : instance_->programName(lists[0].id, i);
+        if (name) program.name = *name;
+      }
+    }
+    bank.programs.push_back(std::move(program));
+  }
+  // Back to the sound as set, without the changes the loop queued.
+  if (!from) {
+    if (Status s = selectProgram(bank.currentProgram); !s && status) status = s;
+  }
+  if (Status s = instance_->setState(*state); !s && status) status = s;
+  initialChanges_.resize(changes);
+  if (!status) return status;
+  return bank;
+}
+
+std::int32_t Session::pluginVersion() const {
+  int major = 0, minor = 0, patch = 0;
+  if (std::sscanf(instance_->classInfo().version.c_str(), "%d.%d.%d", &major, &minor, &patch) < 1)
+    return 0;
+  return major * 10000 + minor * 100 + patch;
 }
 
 Result<RenderReport> Session::render(const Score& score, const BlockSink& sink,
@@ -382,7 +588,11 @@ Result<RenderReport> Session::render(const Score& score, const BlockSink& sink,
     events.push_back(s);
   }
 
-  const std::int64_t lastEvent = events.empty() ? 0 : events.back().sample;
+  // The last sample the score asks for: its last event, or the end of a
+  // closing rest.
+  std::int64_t lastEvent = events.empty() ? 0 : events.back().sample;
+  const auto scoreEnd = static_cast<std::int64_t>(std::llround(score.endSeconds * rate));
+  if (scoreEnd > 0) lastEvent = std::max(lastEvent, scoreEnd - 1);
   const auto tailLimit = static_cast<std::int64_t>(std::llround(options_.tailLimitSeconds * rate));
   const auto hold = static_cast<std::int64_t>(std::llround(kSilenceHoldSeconds * rate));
   const std::int64_t limit = lastEvent + 1 + tailLimit;
@@ -467,6 +677,7 @@ Result<RenderReport> Session::render(const Score& score, const BlockSink& sink,
   report.wallSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (Status s = instance.setProcessing(false); !s) return s;
+  if (kept == 0) return Status::fail("the render holds no samples");
   report.frames = kept;
   report.audioSeconds = static_cast<double>(kept) / rate;
   return report;

@@ -68,8 +68,21 @@ public:
   vst3host::Result<double> normalizedFromText(const vst3host::ParameterDescription& parameter,
                                               const std::string& text) const;
 
-  std::vector<std::string> parameterListing() const;
+  // The instrument's parameters with their display texts and units; with
+  // `all`, the program parameter and the MIDI-controller stand-ins too.
+  std::vector<std::string> parameterListing(bool all = false) const;
   std::vector<std::string> programListing() const;
+
+  // The sound as set: the plug-in's own state chunk (its state without the
+  // bypass word), the name that chunk carries and the program it came from.
+  vst3host::Result<ProgramData> currentSound() const;
+  int currentProgram() const;
+  // A whole bank with program `current` replaced by the sound as set: the
+  // plug-in's own programs, or those of `from` (a bank file) when given.
+  // The sound as set is restored afterwards.
+  vst3host::Result<BankData> bankWithCurrentSound(const BankData* from, int current);
+  // major * 10000 + minor * 100 + patch of the loaded plug-in, as its files carry it.
+  std::int32_t pluginVersion() const;
 
   vst3host::Result<RenderReport> render(const Score& score, const BlockSink& sink,
                                         const Progress& progress = {});
@@ -78,6 +91,7 @@ private:
   Session() = default;
   vst3host::Result<vst3host::ParameterDescription>
   instrumentParameter(const std::string& title) const;
+  std::vector<vst3host::ParameterDescription> instrumentParameters() const;
   std::optional<double> searchDisplay(const vst3host::ParameterDescription& parameter,
                                       const std::string& text) const;
 
