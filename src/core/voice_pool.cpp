@@ -10,10 +10,7 @@ double laneSum(const double* lanes) {
          ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
 }
 
-bool groupSettled(const VoiceLanes& lanes, const std::array<Voice, VoicePool::kMaxVoices>& voices,
-                  int group) {
-  for (int lane = 0; lane < VoiceLanes::kLanes; ++lane)
-    if (lanes.active[lane] != 0.0) return false;
+bool groupSettled(const std::array<Voice, VoicePool::kMaxVoices>& voices, int group) {
   for (int lane = 0; lane < VoiceLanes::kLanes; ++lane)
     if (!voices[static_cast<size_t>(group * VoiceLanes::kLanes + lane)].isSettled()) return false;
   return true;
@@ -104,6 +101,6 @@ void VoicePool::renderChunk(int n, bool stepFirst, double* synthe, double* brass
     if (!silent) continue;
     for (int lane = 0; lane < kGroupSize; ++lane)
       voices_[static_cast<size_t>(g * kGroupSize + lane)].importLane(lanes, lane);
-    if (groupSettled(lanes, voices_, g)) awake_[static_cast<size_t>(g)] = false;
+    if (groupSettled(voices_, g)) awake_[static_cast<size_t>(g)] = false;
   }
 }

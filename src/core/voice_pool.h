@@ -59,9 +59,12 @@ public:
   }
 
   int size() const { return size_; }
+  // Whole groups only ("Trident Mode" plays 8, otherwise 64): a count in
+  // between is rounded up to the next group.
   void setSize(int voices) {
     giveBack();
-    size_ = voices < 0 ? 0 : voices > kMaxVoices ? kMaxVoices : voices;
+    const int clamped = voices < 0 ? 0 : voices > kMaxVoices ? kMaxVoices : voices;
+    size_ = (clamped + kGroupSize - 1) / kGroupSize * kGroupSize;
     awake_.fill(true);
   }
   // A voice someone may change wakes its group.
@@ -78,8 +81,15 @@ public:
   // Control rate: the played voices, in order.
   void update(int pitchOffset, const VoiceContext& context) {
     giveBack();
-    for (int v = 0; v < size_; ++v)
+    for (int v = 0; v < size_; ++v) {
+      // A sleeping group has no active voice, and an inactive voice's
+      // update does nothing.
+      if (!awake_[static_cast<size_t>(v / kGroupSize)]) {
+        v += kGroupSize - 1;
+        continue;
+      }
       voices_[static_cast<size_t>(v)].update(pitchOffset, false, context);
+    }
   }
 
   // n samples of the played voices, summed per section into synthe, brass

@@ -246,7 +246,7 @@ struct ToneLanes {
     hn::Store(dither, d, l.lpDither + o);
   }
 
-  V process(D d, M run, V input) {
+  V process(M run, V input) {
     const V x = sanitise(input, dither);
     const V t1 = sanitise(x1, dither);
     const V t2 = sanitise(x2, dither);
@@ -260,7 +260,6 @@ struct ToneLanes {
     x1 = hn::IfThenElse(run, x, x1);
     y2 = hn::IfThenElse(run, u1, y2);
     y1 = hn::IfThenElse(run, y, y1);
-    (void)d;
     return y;
   }
 };
@@ -391,7 +390,7 @@ void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, doubl
           if (run.strings4) source = hn::Add(source, s4);
         }
         const V in = hn::Mul(hn::Mul(source, gainStrings), env[VoiceLanes::kStrings].value);
-        stringsV = hn::IfThenElseZero(strings, tone.process(d, strings, in));
+        stringsV = hn::IfThenElseZero(strings, tone.process(strings, in));
       }
 
       vco1.next(du, activeU);
