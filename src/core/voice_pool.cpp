@@ -19,14 +19,32 @@ bool groupSettled(const std::array<Voice, VoicePool::kMaxVoices>& voices, int gr
 } // namespace
 
 void VoicePool::giveBack() const {
-  if (!lanesLive_) return;
-  lanesLive_ = false;
+  if (!envelopesInLanes_ && !statesInLanes_) return;
+  for (int g = 0; g < groupCount(); ++g) {
+    if (!awake_[static_cast<size_t>(g)]) continue;
+    const VoiceLanes& lanes = lanes_[static_cast<size_t>(g)];
+    for (int lane = 0; lane < kGroupSize; ++lane) {
+      Voice& voice = voices_[static_cast<size_t>(g * kGroupSize + lane)];
+      if (envelopesInLanes_ && statesInLanes_)
+        voice.importLane(lanes, lane);
+      else if (envelopesInLanes_)
+        voice.importEnvelopes(lanes, lane);
+      else
+        voice.importStates(lanes, lane);
+    }
+  }
+  envelopesInLanes_ = statesInLanes_ = false;
+}
+
+void VoicePool::giveBackEnvelopes() {
+  if (!envelopesInLanes_) return;
   for (int g = 0; g < groupCount(); ++g) {
     if (!awake_[static_cast<size_t>(g)]) continue;
     for (int lane = 0; lane < kGroupSize; ++lane)
-      voices_[static_cast<size_t>(g * kGroupSize + lane)].importLane(lanes_[static_cast<size_t>(g)],
-                                                                     lane);
+      voices_[static_cast<size_t>(g * kGroupSize + lane)].importEnvelopes(
+          lanes_[static_cast<size_t>(g)], lane);
   }
+  envelopesInLanes_ = false;
 }
 
 int VoicePool::awakeGroups() const {
@@ -45,14 +63,19 @@ void VoicePool::render(int n, bool stepFirst, double* synthe, double* brass, dou
 
 void VoicePool::renderChunk(int n, bool stepFirst, double* synthe, double* brass, double* strings) {
   const int groups = groupCount();
-  if (!lanesLive_) {
+  if (lanesStale_ || controlStale_) {
     for (int g = 0; g < groups; ++g) {
       if (!awake_[static_cast<size_t>(g)]) continue;
-      for (int lane = 0; lane < kGroupSize; ++lane)
-        voices_[static_cast<size_t>(g * kGroupSize + lane)].exportLane(
-            lanes_[static_cast<size_t>(g)], lane);
+      VoiceLanes& lanes = lanes_[static_cast<size_t>(g)];
+      for (int lane = 0; lane < kGroupSize; ++lane) {
+        const Voice& voice = voices_[static_cast<size_t>(g * kGroupSize + lane)];
+        if (lanesStale_)
+          voice.exportLane(lanes, lane);
+        else
+          voice.exportControl(lanes, lane);
+      }
     }
-    lanesLive_ = true;
+    lanesStale_ = controlStale_ = false;
   }
 
   LaneRun run;
@@ -77,6 +100,7 @@ void VoicePool::renderChunk(int n, bool stepFirst, double* synthe, double* brass
     voice_lanes::render(lanes, run, synthe_, brass_, strings_, rendered);
     rendered = true;
   }
+  if (rendered) envelopesInLanes_ = statesInLanes_ = true;
 
   if (!rendered) {
     std::fill(synthe, synthe + n, 0.0);

@@ -8,7 +8,10 @@
 // section sums. The Voice objects stay the truth for notes, pedal, patch
 // changes and the control-rate update; the lanes are a working copy taken
 // before a run and given back before anyone looks at a voice again (every
-// access goes through operator[], which gives it back first).
+// access goes through operator[], which gives it back first). Between two
+// control blocks only what the update touches travels (the envelopes back,
+// the new pitches, gains and envelopes out); phases and filter states stay
+// in the lanes until a note, a patch change or a reader needs them.
 //
 // A group whose voices are all silent and whose envelopes all stand still
 // falls asleep: it is neither copied nor rendered until one of its voices is
@@ -40,7 +43,7 @@ public:
 
   // Set-up only: silences every voice.
   void setSampleRate(double rate, const double* pwmSource) {
-    giveBack();
+    touch();
     for (Voice& voice : voices_) {
       voice.setSampleRate(rate);
       voice.setPwmSource(pwmSource);
@@ -53,7 +56,7 @@ public:
   VoicePatch& patch() { return patch_; }
   const VoicePatch& patch() const { return patch_; }
   void patchChanged(VoiceSetting setting) {
-    giveBack();
+    touch();
     for (Voice& voice : voices_) voice.patchChanged(setting);
     awake_.fill(true);
   }
@@ -62,14 +65,14 @@ public:
   // Whole groups only ("Trident Mode" plays 8, otherwise 64): a count in
   // between is rounded up to the next group.
   void setSize(int voices) {
-    giveBack();
+    touch();
     const int clamped = voices < 0 ? 0 : voices > kMaxVoices ? kMaxVoices : voices;
     size_ = (clamped + kGroupSize - 1) / kGroupSize * kGroupSize;
     awake_.fill(true);
   }
   // A voice someone may change wakes its group.
   Voice& operator[](int i) {
-    giveBack();
+    touch();
     awake_[static_cast<size_t>(i / kGroupSize)] = true;
     return voices_[static_cast<size_t>(i)];
   }
@@ -80,7 +83,8 @@ public:
 
   // Control rate: the played voices, in order.
   void update(int pitchOffset, const VoiceContext& context) {
-    giveBack();
+    giveBackEnvelopes();
+    controlStale_ = true;
     for (int v = 0; v < size_; ++v) {
       // A sleeping group has no active voice, and an inactive voice's
       // update does nothing.
@@ -103,8 +107,14 @@ public:
 
 private:
   int groupCount() const { return (size_ + kGroupSize - 1) / kGroupSize; }
-  // Copies the lanes back into the voices, if they hold newer state.
+  // Copies the lanes back into the voices where they hold newer state.
   void giveBack() const;
+  void giveBackEnvelopes();
+  // Before a voice may change: the lanes will need a full copy.
+  void touch() {
+    giveBack();
+    lanesStale_ = true;
+  }
   void renderChunk(int n, bool stepFirst, double* synthe, double* brass, double* strings);
 
   VoicePatch patch_;
@@ -112,7 +122,13 @@ private:
   mutable std::array<Voice, kMaxVoices> voices_;
   std::array<VoiceLanes, kGroups> lanes_;
   std::array<bool, kGroups> awake_{};
-  mutable bool lanesLive_ = false;
+  // Where the newest state is. The lanes hold newer envelopes (and glide)
+  // and newer phases and filter states after a run; the voices hold newer
+  // control values after an update, and anything newer after a touch.
+  mutable bool envelopesInLanes_ = false;
+  mutable bool statesInLanes_ = false;
+  bool controlStale_ = true;
+  bool lanesStale_ = true;
   int size_ = 0; // until "Trident Mode" is first applied
   // Per-lane section sums of a run: [sample][lane].
   alignas(64) double synthe_[kMaxRun * kGroupSize];

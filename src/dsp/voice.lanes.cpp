@@ -6,8 +6,11 @@
 struct VoiceLaneIO {
   static int64_t tableOffset(const double* table) { return table - saw_tables::kData[0]; }
 
-  static void exportOsc(const VCO& vco, VoiceLanes::Osc& o, int lane) {
+  static void exportPhase(const VCO& vco, VoiceLanes::Osc& o, int lane) {
     o.phase[lane] = vco.phase_;
+  }
+
+  static void exportPitch(const VCO& vco, VoiceLanes::Osc& o, int lane) {
     o.inc[lane] = vco.phaseInc_;
     o.pulseOffset[lane] = vco.pulseOffset_;
     o.table16[lane] = tableOffset(vco.table16_);
@@ -44,10 +47,17 @@ struct VoiceLaneIO {
     return next == eg.value_ && next > 0.0;
   }
 
-  static void exportVcf(const VCF& vcf, VoiceLanes& l, int lane) {
+  static void exportGlide(const VCF& vcf, VoiceLanes& l, int lane) {
     l.cutoffCurrent[lane] = vcf.cutoffCurrent_;
     l.cutoffTarget[lane] = vcf.cutoffTarget_;
     l.glideStep[lane] = vcf.glideStep_;
+  }
+
+  static void importGlide(VCF& vcf, const VoiceLanes& l, int lane) {
+    vcf.cutoffCurrent_ = static_cast<int>(l.cutoffCurrent[lane]);
+  }
+
+  static void exportFilterState(const VCF& vcf, VoiceLanes& l, int lane) {
     l.cutoffCached[lane] = vcf.cutoffCached_;
     l.coefficientsStale[lane] = vcf.coefficientsStale_ ? 1.0 : 0.0;
     l.coefficientUpdates[lane] = static_cast<double>(vcf.coefficientUpdates_);
@@ -67,8 +77,7 @@ struct VoiceLaneIO {
     l.resoScaler = vcf.tables_->resoScaler.data();
   }
 
-  static void importVcf(VCF& vcf, const VoiceLanes& l, int lane) {
-    vcf.cutoffCurrent_ = static_cast<int>(l.cutoffCurrent[lane]);
+  static void importFilterState(VCF& vcf, const VoiceLanes& l, int lane) {
     vcf.cutoffCached_ = static_cast<int>(l.cutoffCached[lane]);
     vcf.coefficientsStale_ = l.coefficientsStale[lane] != 0.0;
     vcf.coefficientUpdates_ = static_cast<std::uint64_t>(l.coefficientUpdates[lane]);
@@ -85,11 +94,14 @@ struct VoiceLaneIO {
     vcf.dither_ = l.vcfDither[lane];
   }
 
-  static void exportTone(const Filter& tone, VoiceLanes& l, int lane) {
+  static void exportToneCoefficients(const Filter& tone, VoiceLanes& l, int lane) {
     l.lpA1[lane] = tone.a1_;
     l.lpA2[lane] = tone.a2_;
     l.lpB0[lane] = tone.b0_;
     l.lpB1[lane] = tone.b1_;
+  }
+
+  static void exportToneState(const Filter& tone, VoiceLanes& l, int lane) {
     l.lpX1[lane] = tone.x1_;
     l.lpX2[lane] = tone.x2_;
     l.lpY1[lane] = tone.y1_;
@@ -97,7 +109,7 @@ struct VoiceLaneIO {
     l.lpDither[lane] = tone.dither_;
   }
 
-  static void importTone(Filter& tone, const VoiceLanes& l, int lane) {
+  static void importToneState(Filter& tone, const VoiceLanes& l, int lane) {
     tone.x1_ = l.lpX1[lane];
     tone.x2_ = l.lpX2[lane];
     tone.y1_ = l.lpY1[lane];
@@ -106,7 +118,7 @@ struct VoiceLaneIO {
   }
 };
 
-void Voice::exportLane(VoiceLanes& l, int lane) const {
+void Voice::exportControl(VoiceLanes& l, int lane) const {
   l.active[lane] = active_ ? 1.0 : 0.0;
   l.synthOn[lane] = synthOn_ ? 1.0 : 0.0;
   l.brassOn[lane] = brassOn_ ? 1.0 : 0.0;
@@ -117,10 +129,10 @@ void Voice::exportLane(VoiceLanes& l, int lane) const {
   l.vcfEnvDepth[lane] = vcfEnvDepth_;
   l.keyTrackOffset[lane] = keyTrackOffset_;
 
-  VoiceLaneIO::exportOsc(vco1_, l.osc[VoiceLanes::kVco1], lane);
-  VoiceLaneIO::exportOsc(vco2_, l.osc[VoiceLanes::kVco2], lane);
-  VoiceLaneIO::exportOsc(vcoBrass_, l.osc[VoiceLanes::kVcoBrass], lane);
-  VoiceLaneIO::exportOsc(vcoStrings_, l.osc[VoiceLanes::kVcoStrings], lane);
+  VoiceLaneIO::exportPitch(vco1_, l.osc[VoiceLanes::kVco1], lane);
+  VoiceLaneIO::exportPitch(vco2_, l.osc[VoiceLanes::kVco2], lane);
+  VoiceLaneIO::exportPitch(vcoBrass_, l.osc[VoiceLanes::kVcoBrass], lane);
+  VoiceLaneIO::exportPitch(vcoStrings_, l.osc[VoiceLanes::kVcoStrings], lane);
 
   VoiceLaneIO::exportEnv(egSynthGate_, l.env[VoiceLanes::kSynthGate], lane);
   VoiceLaneIO::exportEnv(egBrassGate_, l.env[VoiceLanes::kBrassGate], lane);
@@ -128,24 +140,41 @@ void Voice::exportLane(VoiceLanes& l, int lane) const {
   VoiceLaneIO::exportEnv(egVCA_, l.env[VoiceLanes::kVca], lane);
   VoiceLaneIO::exportEnv(egStrings_, l.env[VoiceLanes::kStrings], lane);
 
-  VoiceLaneIO::exportVcf(vcf_, l, lane);
-  VoiceLaneIO::exportTone(stringsFilter_, l, lane);
+  VoiceLaneIO::exportGlide(vcf_, l, lane);
+  VoiceLaneIO::exportToneCoefficients(stringsFilter_, l, lane);
 }
 
-void Voice::importLane(const VoiceLanes& l, int lane) {
-  VoiceLaneIO::importPhase(vco1_, l.osc[VoiceLanes::kVco1], lane);
-  VoiceLaneIO::importPhase(vco2_, l.osc[VoiceLanes::kVco2], lane);
-  VoiceLaneIO::importPhase(vcoBrass_, l.osc[VoiceLanes::kVcoBrass], lane);
-  VoiceLaneIO::importPhase(vcoStrings_, l.osc[VoiceLanes::kVcoStrings], lane);
+void Voice::exportLane(VoiceLanes& l, int lane) const {
+  exportControl(l, lane);
+  VoiceLaneIO::exportPhase(vco1_, l.osc[VoiceLanes::kVco1], lane);
+  VoiceLaneIO::exportPhase(vco2_, l.osc[VoiceLanes::kVco2], lane);
+  VoiceLaneIO::exportPhase(vcoBrass_, l.osc[VoiceLanes::kVcoBrass], lane);
+  VoiceLaneIO::exportPhase(vcoStrings_, l.osc[VoiceLanes::kVcoStrings], lane);
+  VoiceLaneIO::exportFilterState(vcf_, l, lane);
+  VoiceLaneIO::exportToneState(stringsFilter_, l, lane);
+}
 
+void Voice::importEnvelopes(const VoiceLanes& l, int lane) {
   VoiceLaneIO::importEnv(egSynthGate_, l.env[VoiceLanes::kSynthGate], lane);
   VoiceLaneIO::importEnv(egBrassGate_, l.env[VoiceLanes::kBrassGate], lane);
   VoiceLaneIO::importEnv(egVCF_, l.env[VoiceLanes::kVcf], lane);
   VoiceLaneIO::importEnv(egVCA_, l.env[VoiceLanes::kVca], lane);
   VoiceLaneIO::importEnv(egStrings_, l.env[VoiceLanes::kStrings], lane);
+  VoiceLaneIO::importGlide(vcf_, l, lane);
+}
 
-  VoiceLaneIO::importVcf(vcf_, l, lane);
-  VoiceLaneIO::importTone(stringsFilter_, l, lane);
+void Voice::importLane(const VoiceLanes& l, int lane) {
+  importEnvelopes(l, lane);
+  importStates(l, lane);
+}
+
+void Voice::importStates(const VoiceLanes& l, int lane) {
+  VoiceLaneIO::importPhase(vco1_, l.osc[VoiceLanes::kVco1], lane);
+  VoiceLaneIO::importPhase(vco2_, l.osc[VoiceLanes::kVco2], lane);
+  VoiceLaneIO::importPhase(vcoBrass_, l.osc[VoiceLanes::kVcoBrass], lane);
+  VoiceLaneIO::importPhase(vcoStrings_, l.osc[VoiceLanes::kVcoStrings], lane);
+  VoiceLaneIO::importFilterState(vcf_, l, lane);
+  VoiceLaneIO::importToneState(stringsFilter_, l, lane);
 }
 
 bool Voice::isSettled() const {
