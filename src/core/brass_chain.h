@@ -27,6 +27,9 @@ public:
   }
   void setRestAllowed(bool allowed) { rest_.setAllowed(allowed); }
   bool resting() const { return rest_.resting(); }
+  // While resting with the envelope off: silent samples in one go (the
+  // envelope's steps do nothing while it is off).
+  void rest() { filter_.endGlide(); }
 
   // Cutoff as a pitch index; while the envelope runs the filter glides to it.
   void setCutoff(int pitchIndex) {

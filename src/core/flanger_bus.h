@@ -54,6 +54,10 @@ public:
   bool active() const { return active_; }
   void setRestAllowed(bool allowed) { rest_.setAllowed(allowed); }
   bool resting() const { return rest_.resting(); }
+  // While resting (or inactive): `samples` silent samples in one go.
+  void rest(int samples) {
+    if (active_) flanger_.restFlanger(samples);
+  }
   bool sendsSynthe() const { return sendSynthe_; }
   bool sendsBrass() const { return sendBrass_; }
   bool sendsStrings() const { return sendStrings_; }
@@ -68,7 +72,7 @@ public:
     if (!active_) return dry;
     const bool silent = sent.left == 0.0 && sent.right == 0.0;
     if (rest_.skip(silent)) {
-      flanger_.restFlanger();
+      flanger_.restFlanger(1);
       return dry;
     }
     flanger_.processFlanger(&sent);

@@ -106,6 +106,8 @@ protected:
   void renderRun(double** outputs, int offset, int position, int n);
   void applyDueEvents(int position);
   void renderSections(double** outputs, int offset, int position, int n);
+  bool chainsResting() const;
+  void restSections(int position, int n);
 
   VoicePool voices;
   BrassChain brass;

@@ -93,11 +93,27 @@ void Halvora::renderRun(double** outputs, int offset, int position, int n) {
     int end = std::min(n, i + VoicePool::kMaxRun);
     if (!midiEvents.empty()) end = std::min(end, midiEvents.front().mOffset - position);
     const int length = end - i;
-    voices.render(length, position + i > 0, syntheSum_.data(), brassSum_.data(),
-                  stringsSum_.data());
-    renderSections(outputs, offset + i, position + i, length);
+    const bool sounded = voices.render(length, position + i > 0, syntheSum_.data(),
+                                       brassSum_.data(), stringsSum_.data());
+    if (!sounded && chainsResting())
+      restSections(position + i, length);
+    else
+      renderSections(outputs, offset + i, position + i, length);
     i = end;
   }
+}
+
+bool Halvora::chainsResting() const {
+  return (!sections.brass || (brass.resting() && !brass.envelopeRunning())) &&
+         (!sections.strings || strings.resting()) && (!flanger.active() || flanger.resting());
+}
+
+// Silence in and every chain at rest: the output is silence (the buffers
+// are cleared already) and the chains only keep time.
+void Halvora::restSections(int position, int n) {
+  if (sections.brass) brass.rest();
+  if (sections.strings) strings.rest(n, position);
+  flanger.rest(n);
 }
 
 void Halvora::renderSections(double** outputs, int offset, int position, int n) {

@@ -67,18 +67,25 @@ void StringsChain::controlStep(bool playing) {
   if (ensembleOn_) ensemble_.update();
 }
 
+void StringsChain::rest(int samples, int position) {
+  // The modulated delays keep their clocks and the bowing envelope takes
+  // its two steps a sample all the same.
+  if (vibratoOn_) vibrato_.restVibrato(samples);
+  if (ensembleOn_) ensemble_.rest(samples);
+  if (bowing_ && bowingEnvelope_.isOn()) {
+    for (int i = 0; i < samples; ++i) {
+      if (position + i == 0) continue;
+      bowingEnvelope_.update();
+      bowingEnvelope_.update();
+    }
+  }
+}
+
 Stereo StringsChain::process(double sum, int position) {
   const bool stepEnvelope = position > 0;
   const bool silent = sum == 0.0;
   if (rest_.skip(silent)) {
-    // Resting: the modulated delays keep their clocks and the bowing
-    // envelope takes its two steps all the same.
-    if (vibratoOn_) vibrato_.restVibrato();
-    if (ensembleOn_) ensemble_.rest();
-    if (stepEnvelope && bowing_) {
-      bowingEnvelope_.update();
-      bowingEnvelope_.update();
-    }
+    rest(1, position);
     return {};
   }
   if (stepEnvelope && bowing_) bowingEnvelope_.update();

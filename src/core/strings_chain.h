@@ -120,6 +120,9 @@ public:
 
   void setRestAllowed(bool allowed) { rest_.setAllowed(allowed); }
   bool resting() const { return rest_.resting(); }
+  // While resting: `samples` silent samples from `position` in the control
+  // block, in one go (what process() would do for each of them).
+  void rest(int samples, int position);
 
   const EG& bowingEnvelope() const { return bowingEnvelope_; }
   const BandPass& bowingFilterLeft() const { return bowingFilterL_; }

@@ -53,15 +53,19 @@ int VoicePool::awakeGroups() const {
   return count;
 }
 
-void VoicePool::render(int n, bool stepFirst, double* synthe, double* brass, double* strings) {
+bool VoicePool::render(int n, bool stepFirst, double* synthe, double* brass, double* strings) {
+  bool sounded = false;
   for (int done = 0; done < n;) {
     const int chunk = std::min(n - done, kMaxRun);
-    renderChunk(chunk, stepFirst || done > 0, synthe + done, brass + done, strings + done);
+    sounded =
+        renderChunk(chunk, stepFirst || done > 0, synthe + done, brass + done, strings + done) ||
+        sounded;
     done += chunk;
   }
+  return sounded;
 }
 
-void VoicePool::renderChunk(int n, bool stepFirst, double* synthe, double* brass, double* strings) {
+bool VoicePool::renderChunk(int n, bool stepFirst, double* synthe, double* brass, double* strings) {
   const int groups = groupCount();
   if (lanesStale_ || controlStale_) {
     for (int g = 0; g < groups; ++g) {
@@ -106,7 +110,7 @@ void VoicePool::renderChunk(int n, bool stepFirst, double* synthe, double* brass
     std::fill(synthe, synthe + n, 0.0);
     std::fill(brass, brass + n, 0.0);
     std::fill(strings, strings + n, 0.0);
-    return;
+    return false;
   }
   for (int i = 0; i < n; ++i) {
     const size_t at = static_cast<size_t>(i) * kGroupSize;
@@ -127,4 +131,5 @@ void VoicePool::renderChunk(int n, bool stepFirst, double* synthe, double* brass
       voices_[static_cast<size_t>(g * kGroupSize + lane)].importLane(lanes, lane);
     if (groupSettled(voices_, g)) awake_[static_cast<size_t>(g)] = false;
   }
+  return true;
 }

@@ -100,7 +100,8 @@ public:
   // and strings (n values each). stepFirst: the first sample steps the
   // envelopes (it does not at the start of a control block, where the
   // update has stepped them).
-  void render(int n, bool stepFirst, double* synthe, double* brass, double* strings);
+  // Returns false when no voice group ran: the sums are all 0.
+  bool render(int n, bool stepFirst, double* synthe, double* brass, double* strings);
 
   // Groups currently rendered (for tests and benchmarks).
   int awakeGroups() const;
@@ -115,7 +116,7 @@ private:
     giveBack();
     lanesStale_ = true;
   }
-  void renderChunk(int n, bool stepFirst, double* synthe, double* brass, double* strings);
+  bool renderChunk(int n, bool stepFirst, double* synthe, double* brass, double* strings);
 
   VoicePatch patch_;
   // Mutable: reading a voice gives the lanes back first.

@@ -114,27 +114,26 @@ void ModDelay::clockBoth(Channel& l, Channel& r, double feedback, int length) {
   l.clock = clock - 1.0;
 }
 
-void ModDelay::advanceClock(Channel& c, int length) {
-  int write = c.write;
-  double clock = c.clock;
-  const double period = c.period;
-  while (clock < 1.0) {
-    write = write == 0 ? length - 1 : write - 1;
-    clock += period;
-  }
-  c.write = write;
-  c.clock = clock - 1.0;
+void ModDelay::advanceClock(Channel& c, int length, int samples) {
+  // Processing writes a slot at every clock + j * period below 1, then takes
+  // 1 off the clock, sample after sample: over n samples that is every
+  // clock + j * period below n.
+  const double span = samples - c.clock;
+  const long long slots = span > 0.0 ? static_cast<long long>(std::ceil(span / c.period)) : 0;
+  c.clock = c.clock + static_cast<double>(slots) * c.period - samples;
+  const long long write = (c.write - slots) % length;
+  c.write = static_cast<int>(write < 0 ? write + length : write);
 }
 
-void ModDelay::restVibrato() {
+void ModDelay::restVibrato(int samples) {
   if (length_ <= 0) return;
-  advanceClock(left_, length_);
+  advanceClock(left_, length_, samples);
 }
 
-void ModDelay::restFlanger() {
+void ModDelay::restFlanger(int samples) {
   if (length_ <= 0) return;
-  advanceClock(left_, length_);
-  if (stereo_) advanceClock(right_, length_);
+  advanceClock(left_, length_, samples);
+  if (stereo_) advanceClock(right_, length_, samples);
 }
 
 void ModDelay::processVibrato(double* sample) {
