@@ -21,13 +21,20 @@ function(halvora_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# halvora_test(name SOURCES ... [DEPS ...]): a GoogleTest binary whose cases ctest lists one by one.
+# halvora_test(name SOURCES ... [DEPS ...] [X_SERVER]): a GoogleTest binary whose cases ctest
+# lists one by one. With X_SERVER every case runs against a private Xvfb of its own
+# (tests/support/with_xvfb.sh).
 function(halvora_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "X_SERVER" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${HALVORA_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if(ARG_X_SERVER)
+    # ctest runs each case through the wrapper (the emulator is only a prefix).
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR "sh;${PROJECT_SOURCE_DIR}/tests/support/with_xvfb.sh")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -65,6 +65,11 @@ public:
   double getAppliedSampleRate() const { return appliedSampleRate; }
   int getNumVoices() const { return voices.size(); }
 
+  // The sounding voices as the editor's voice display shows them, published
+  // by the audio thread after every block: bit 8 - k for voice k (0..7),
+  // bit 0 for any played voice from the ninth on. Any thread may read it.
+  int voiceMask() const { return voiceMask_.load(std::memory_order_relaxed); }
+
   // --- Programs, banks and state: src/programs ---
   bool SerializeState(qm::IByteChunk& chunk) const override {
     return programStore.serializeState(chunk);
@@ -108,6 +113,7 @@ protected:
   void renderSections(double** outputs, int offset, int position, int n);
   bool chainsResting() const;
   void restSections(int position, int n);
+  void publishVoiceMask();
 
   VoicePool voices;
   BrassChain brass;
@@ -131,6 +137,7 @@ private:
   std::array<double, VoicePool::kMaxRun> syntheSum_{};
   std::array<double, VoicePool::kMaxRun> brassSum_{};
   std::array<double, VoicePool::kMaxRun> stringsSum_{};
+  std::atomic<int> voiceMask_{0};
 
   // Last: it reserves room in the programs the framework has built.
   programs::ProgramStore programStore{*this};

@@ -51,6 +51,17 @@ void Halvora::ProcessBlock(double** inputs, double** outputs, int nFrames) {
     renderRun(outputs, offset, position, n);
     offset += n;
   }
+  publishVoiceMask();
+}
+
+void Halvora::publishVoiceMask() {
+  constexpr int kShownVoices = 8;
+  int mask = 0;
+  for (int v = 0; v < voices.size(); ++v) {
+    if (!voices.isActive(v)) continue;
+    mask |= v < kShownVoices ? 1 << (kShownVoices - v) : 1;
+  }
+  voiceMask_.store(mask, std::memory_order_relaxed);
 }
 
 void Halvora::controlRateStep(int blockOffset) {

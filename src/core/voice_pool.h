@@ -76,6 +76,9 @@ public:
     awake_[static_cast<size_t>(i / kGroupSize)] = true;
     return voices_[static_cast<size_t>(i)];
   }
+  // Whether a voice sounds, without giving the lanes back or waking its
+  // group: a run of samples never changes it.
+  bool isActive(int i) const { return voices_[static_cast<size_t>(i)].isActive(); }
   const Voice& operator[](int i) const {
     giveBack();
     return voices_[static_cast<size_t>(i)];

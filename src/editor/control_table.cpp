@@ -31,7 +31,7 @@ constexpr ControlRow rotarySwitch(int x, int y, const char* image, int param) {
   return {K::Knob, x, y, {}, {}, image, nullptr, kRotarySwitchGearing, param, 0, nullptr};
 }
 
-constexpr ControlRow push(int x, int y, Button style, int param) {
+constexpr ControlRow push(int x, int y, Button style, int param, bool litAtZero = false) {
   const char* off = "button_off.png";
   const char* on = "button_on.png";
   switch (style) {
@@ -50,7 +50,7 @@ constexpr ControlRow push(int x, int y, Button style, int param) {
     on = "button_white_on.png";
     break;
   }
-  return {K::PushButton, x, y, {}, {}, off, on, 0.0, param, 0, nullptr};
+  return {K::PushButton, x, y, {}, {}, off, on, 0.0, param, 0, nullptr, kNoParam, litAtZero};
 }
 
 constexpr ControlRow bitmap(K kind, int x, int y, const char* image, int param, int id = 0) {
@@ -178,8 +178,8 @@ constexpr std::array<ControlRow, kNumControls> kControls = {{
     push(1160, 1216, Button::White, kStrings8),
     push(1224, 1216, Button::White, kStrings4),
     push(1312, 1216, Button::Dark, kStringsBowing),
-    push(1376, 1216, Button::Dark, kStringsVibrato),
-    push(1440, 1216, Button::Dark, kStringsEnsemble),
+    push(1376, 1216, Button::Dark, kStringsVibrato, true),
+    push(1440, 1216, Button::Dark, kStringsEnsemble, true),
     // 70-76: flanger
     knob(384, 272, kKnob, kFlangerSpeed),
     knob(512, 272, kKnob, kFlangerFeedback),

@@ -75,6 +75,10 @@ struct ControlRow {
   // Indicators: the parameter whose state the instrument shows on them (the
   // polyphony display follows "Trident Mode", each LED its detune knob).
   int indicates = kNoParam;
+  // Push buttons: lit while the parameter is 0. "Strings Vibrato" and
+  // "Strings Ensemble" sound at 0 (stored programs keep that sense), and a
+  // lit button means a sounding effect.
+  bool litAtZero = false;
 };
 
 inline constexpr int kNumControls = 97;
@@ -91,6 +95,11 @@ struct ImageResource {
   const char* name;
   int frames; // vertical strip
 };
+
+// Whether a push button shows its "on" image for the parameter's value.
+constexpr bool pushButtonLit(const ControlRow& row, double value) {
+  return row.litAtZero ? value < 0.5 : value >= 0.5;
+}
 
 // Every image the editor loads, in the layout's loading order, followed by
 // "unlearn.png" and "back.jpg".

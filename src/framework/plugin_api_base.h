@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "framework/editor_connection.h"
+#include "framework/editor_delegate.h"
 #include "framework/host_identity.h"
 #include "framework/host_link.h"
 #include "framework/midi.h"
@@ -45,6 +46,9 @@ public:
   // Attached while the editor window is open, null otherwise.
   void SetEditorConnection(IEditorConnection* editor) { editor_ = editor; }
   bool EditorIsOpen() const { return editor_ != nullptr; }
+  // The plug-in's editor, as the host binding opens it; null when it has
+  // none (the binding then offers no view).
+  virtual IEditorDelegate* GetEditorDelegate() { return nullptr; }
 
   // Identifies the host from its name (version encoded like ours), then runs
   // HostSpecificInit and OnHostIdentified.
@@ -78,6 +82,9 @@ public:
   // one; the size is stored either way.
   bool EditorResize(int width, int height);
   bool EditorResizeFromUI(int width, int height, bool needsPlatformResize);
+  // The host resized the editor's window itself: that is the stored size
+  // now, so the editor asking for the earlier one reaches the host again.
+  void EditorResizedByHost(int width, int height) { SetEditorSize(width, height); }
 
   // --- MIDI between editor and processor ---
   // Main thread: queue a message for the audio thread; false when the ring is full.

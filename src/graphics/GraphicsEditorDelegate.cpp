@@ -1,5 +1,8 @@
 #include "graphics/GraphicsEditorDelegate.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "graphics/Graphics.h"
 
 namespace qm::gfx {
@@ -21,12 +24,21 @@ void GraphicsEditorDelegate::LayoutUI(Graphics& graphics) {
   if (layout_) layout_(graphics);
 }
 
-bool GraphicsEditorDelegate::OpenWindow(void* parent) {
+void GraphicsEditorDelegate::SetPlatformFactory(PlatformFactory factory) {
+  if (!factory) {
+    platformFactory_ = nullptr;
+    return;
+  }
+  platformFactory_ = [factory = std::move(factory)](Graphics&, IMainLoop*) { return factory(); };
+}
+
+bool GraphicsEditorDelegate::OpenWindow(void* parent, IMainLoop* mainLoop) {
   if (!graphics_) {
     if (!platformFactory_) return false;
     std::unique_ptr<Graphics> graphics = CreateGraphics();
-    std::unique_ptr<IGraphicsPlatform> platform = platformFactory_();
-    if (!graphics || !platform) return false;
+    if (!graphics) return false;
+    std::unique_ptr<IGraphicsPlatform> platform = platformFactory_(*graphics, mainLoop);
+    if (!platform) return false;
     graphics->SetPlatform(std::move(platform));
     graphics_ = std::move(graphics);
     if (lastWidth_ > 0 && lastHeight_ > 0 && lastDrawScale_ > 0.f) {
@@ -39,7 +51,12 @@ bool GraphicsEditorDelegate::OpenWindow(void* parent) {
     graphics_.reset();
     return false;
   }
+  if (hostScale_ > 0.f) graphics_->SetScreenScale(hostScale_);
   return true;
+}
+
+bool GraphicsEditorDelegate::EditorWindowIsOpen() const {
+  return graphics_ && graphics_->WindowIsOpen();
 }
 
 void GraphicsEditorDelegate::CloseWindow() {
@@ -56,7 +73,84 @@ void GraphicsEditorDelegate::CloseWindow() {
 }
 
 void GraphicsEditorDelegate::SetScreenScale(float scale) {
+  if (!(scale > 0.f) || !std::isfinite(scale)) return;
+  hostScale_ = scale;
   if (graphics_) graphics_->SetScreenScale(scale);
+}
+
+float GraphicsEditorDelegate::screenScale() const {
+  if (graphics_) return graphics_->GetScreenScale();
+  return hostScale_ > 0.f ? hostScale_ : 1.f;
+}
+
+void GraphicsEditorDelegate::panelSize(float& width, float& height, float& drawScale) const {
+  if (graphics_) {
+    width = static_cast<float>(graphics_->Width());
+    height = static_cast<float>(graphics_->Height());
+    drawScale = graphics_->GetDrawScale();
+  } else if (lastWidth_ > 0 && lastHeight_ > 0 && lastDrawScale_ > 0.f) {
+    width = static_cast<float>(lastWidth_);
+    height = static_cast<float>(lastHeight_);
+    drawScale = lastDrawScale_;
+  } else {
+    // Before the first opening: the plug-in's window size at scale 1.
+    width = static_cast<float>(std::max(plug_.GetEditorWidth(), 1));
+    height = static_cast<float>(std::max(plug_.GetEditorHeight(), 1));
+    drawScale = 1.f;
+  }
+}
+
+void GraphicsEditorDelegate::GetWindowSize(int& width, int& height) const {
+  float w = 0.f, h = 0.f, drawScale = 1.f;
+  panelSize(w, h, drawScale);
+  const float s = screenScale();
+  // As the window system rounds the window in points to pixels.
+  width = static_cast<int>(std::lround(static_cast<float>(static_cast<int>(w * drawScale)) * s));
+  height = static_cast<int>(std::lround(static_cast<float>(static_cast<int>(h * drawScale)) * s));
+}
+
+// The panel keeps its logical size and changes its draw scale, so the
+// window keeps the panel's aspect; its limits are the plug-in's size limits
+// (at screen scale 1).
+void GraphicsEditorDelegate::ConstrainWindowSize(int& width, int& height) const {
+  float w = 0.f, h = 0.f, drawScale = 1.f;
+  panelSize(w, h, drawScale);
+  const float s = screenScale();
+  const float lo = std::max(static_cast<float>(plug_.GetMinWidth()) / w,
+                            static_cast<float>(plug_.GetMinHeight()) / h);
+  const float hi = std::min(static_cast<float>(plug_.GetMaxWidth()) / w,
+                            static_cast<float>(plug_.GetMaxHeight()) / h);
+  float fit = std::min(static_cast<float>(width) / (w * s), static_cast<float>(height) / (h * s));
+  if (!std::isfinite(fit)) fit = drawScale;
+  fit = std::clamp(fit, std::min(lo, hi), std::max(lo, hi));
+  width = static_cast<int>(std::lround(w * fit * s));
+  height = static_cast<int>(std::lround(h * fit * s));
+}
+
+void GraphicsEditorDelegate::OnHostResize(int width, int height) {
+  if (!graphics_ || width <= 0 || height <= 0) return;
+  int current = 0, currentHeight = 0;
+  GetWindowSize(current, currentHeight);
+  if (width == current && height == currentHeight) return;
+  const float s = graphics_->GetScreenScale();
+  const float fit =
+      std::min(static_cast<float>(width) / (static_cast<float>(graphics_->Width()) * s),
+               static_cast<float>(height) / (static_cast<float>(graphics_->Height()) * s));
+  graphics_->Resize(graphics_->Width(), graphics_->Height(), fit, false);
+  plug_.EditorResizedByHost(graphics_->WindowWidth(), graphics_->WindowHeight());
+}
+
+bool GraphicsEditorDelegate::hostKey(const EditorKey& key, bool isDown) {
+  if (!graphics_ || !graphics_->GetPlatform()) return false;
+  IKeyPress press;
+  static_assert(sizeof press.utf8 == sizeof key.utf8);
+  std::copy(std::begin(key.utf8), std::end(key.utf8), std::begin(press.utf8));
+  press.utf8[sizeof press.utf8 - 1] = 0;
+  press.VK = key.vk;
+  press.S = key.shift;
+  press.C = key.control;
+  press.A = key.alt;
+  return graphics_->GetPlatform()->OnHostKey(press, isDown);
 }
 
 void GraphicsEditorDelegate::SendControlValueFromDelegate(int tag, double normalized) {

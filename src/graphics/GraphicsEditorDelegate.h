@@ -9,7 +9,11 @@
 //   SetGraphicsFactory  makes a context of the editor's size and frame rate
 //   SetLayoutFunction   attaches the controls to a new context
 //   SetPlatformFactory  makes the window system (the X11 view, the
-//                       offscreen renderer in tests)
+//                       offscreen renderer in tests) for a new context,
+//                       living in the host's main loop
+//
+// It is also the editor as the host binding sees it (qm::IEditorDelegate):
+// the binding's view opens and closes it, sizes it and forwards keys.
 //
 // Every call comes from the host's main thread.
 #pragma once
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "framework/editor_connection.h"
+#include "framework/editor_delegate.h"
 #include "framework/host_link.h"
 #include "framework/iparam.h"
 #include "framework/plugin_api_base.h"
@@ -29,10 +34,16 @@ namespace qm::gfx {
 
 class Graphics;
 
-class GraphicsEditorDelegate : public IEditorConnection {
+class GraphicsEditorDelegate : public IEditorConnection, public IEditorDelegate {
 public:
   using GraphicsFactory = std::function<std::unique_ptr<Graphics>(GraphicsEditorDelegate&)>;
   using LayoutFunction = std::function<void(Graphics&)>;
+  // The window system for a new context: it sends its input to graphics
+  // and registers its descriptors and timers with mainLoop (null when the
+  // caller drives it itself, as the offscreen tests do).
+  using WindowPlatformFactory =
+      std::function<std::unique_ptr<IGraphicsPlatform>(Graphics& graphics, IMainLoop* mainLoop)>;
+  // A window system that needs neither.
   using PlatformFactory = std::function<std::unique_ptr<IGraphicsPlatform>()>;
 
   explicit GraphicsEditorDelegate(PluginAPIBase& plug);
@@ -48,7 +59,9 @@ public:
 
   void SetGraphicsFactory(GraphicsFactory factory) { graphicsFactory_ = std::move(factory); }
   void SetLayoutFunction(LayoutFunction layout) { layout_ = std::move(layout); }
-  void SetPlatformFactory(PlatformFactory factory) { platformFactory_ = std::move(factory); }
+  void SetPlatformFactory(WindowPlatformFactory factory) { platformFactory_ = std::move(factory); }
+  void SetPlatformFactory(PlatformFactory factory);
+  void SetPlatformFactory(std::nullptr_t) { platformFactory_ = nullptr; }
 
   // A new context from the graphics factory (null without one).
   virtual std::unique_ptr<Graphics> CreateGraphics();
@@ -58,13 +71,25 @@ public:
   // Creates the context (resized to the size recorded at the last close, if
   // any) and opens its window in parent. False when there is no factory or
   // platform, or the window cannot open; the context is then gone again.
-  bool OpenWindow(void* parent);
+  bool OpenWindow(void* parent) { return OpenWindow(parent, nullptr); }
+  bool OpenWindow(void* parent, IMainLoop* mainLoop) override;
   // OnUIClose, records the size and draw scale, closes the window and
   // destroys the context. A call while one is running is ignored.
-  void CloseWindow();
+  void CloseWindow() override;
+  bool EditorWindowIsOpen() const override;
   // The open context, or null.
   Graphics* GetUI() const { return graphics_.get(); }
-  void SetScreenScale(float scale);
+  // Kept for the next opening too: the host's scale wins over the one the
+  // window system guesses.
+  void SetScreenScale(float scale) override;
+
+  // --- Size, as the host sees it (pixels: points x screen scale) ---
+  void GetWindowSize(int& width, int& height) const override;
+  void ConstrainWindowSize(int& width, int& height) const override;
+  // Rescales the panel (its logical size kept) to fit the host's window.
+  void OnHostResize(int width, int height) override;
+  bool OnKeyDown(const EditorKey& key) override { return hostKey(key, true); }
+  bool OnKeyUp(const EditorKey& key) override { return hostKey(key, false); }
   // The logical size and draw scale recorded at the last close (0 before).
   int GetLastWidth() const { return lastWidth_; }
   int GetLastHeight() const { return lastHeight_; }
@@ -109,10 +134,16 @@ public:
   int GetMaxHeight() const { return plug_.GetMaxHeight(); }
 
 private:
+  bool hostKey(const EditorKey& key, bool isDown);
+  float screenScale() const;
+  // The panel's logical size and the draw scale it is (or will be) shown at.
+  void panelSize(float& width, float& height, float& drawScale) const;
+
   PluginAPIBase& plug_;
   GraphicsFactory graphicsFactory_;
   LayoutFunction layout_;
-  PlatformFactory platformFactory_;
+  WindowPlatformFactory platformFactory_;
+  float hostScale_ = 0.f; // 0 until the host sets one
   std::unique_ptr<Graphics> graphics_;
   bool closing_ = false;
   int lastWidth_ = 0;

@@ -132,6 +132,14 @@ public:
   // hidden, so a drag never runs into the screen edge.
   virtual void HideMouseCursor(bool hide, bool lock) = 0;
   virtual bool OpenURL(const char* url) = 0;
+
+  // A key the host forwarded to the editor (hosts that keep the keyboard
+  // focus do): an open text field, menu or dialog takes it first, then the
+  // control under the pointer. True when something used it.
+  virtual bool OnHostKey(const IKeyPress& key, bool isDown) {
+    (void)key, (void)isDown;
+    return false;
+  }
 };
 
 } // namespace qm::gfx

@@ -81,4 +81,61 @@ TEST_F(EditorDelegate, MidiFromTheProcessorReachesEveryControl) {
   EXPECT_EQ(listener->events, Calls{"midi 60"});
 }
 
+// --- The editor as the host's view sees it ---
+
+TEST_F(EditorDelegate, WindowSizeIsKnownBeforeOpeningAndFollowsTheHostsScale) {
+  int w = 0, h = 0;
+  delegate.GetWindowSize(w, h);
+  EXPECT_EQ(w, 400);
+  EXPECT_EQ(h, 300);
+  delegate.SetScreenScale(2.f);
+  delegate.GetWindowSize(w, h);
+  EXPECT_EQ(w, 800) << "pixels: points times the host's scale";
+  open();
+  EXPECT_EQ(ui->GetScreenScale(), 2.f) << "the host's scale wins over the display's";
+  ui->SetScaleConstraints(0.25f, 2.f);
+  ui->Resize(400, 300, 0.5f);
+  delegate.GetWindowSize(w, h);
+  EXPECT_EQ(w, 400);
+  EXPECT_EQ(h, 300);
+}
+
+TEST_F(EditorDelegate, ConstrainedSizesKeepTheAspectWithinTheLimits) {
+  open();
+  ui->SetScaleConstraints(0.25f, 4.f);
+  struct Case {
+    int w, h, expectedW, expectedH;
+  } cases[] = {
+      {600, 600, 600, 450}, {100, 100, 200, 150}, {2000, 900, 800, 600}, {400, 300, 400, 300}};
+  for (const Case& c : cases) {
+    int w = c.w, h = c.h;
+    delegate.ConstrainWindowSize(w, h);
+    EXPECT_EQ(w, c.expectedW) << c.w << " x " << c.h;
+    EXPECT_EQ(h, c.expectedH) << c.w << " x " << c.h;
+  }
+}
+
+TEST_F(EditorDelegate, HostResizeRescalesThePanelAndTheEditorCanAskBackForTheOldSize) {
+  open();
+  ui->SetScaleConstraints(0.25f, 2.f);
+  host.calls.clear();
+  delegate.OnHostResize(600, 450);
+  EXPECT_EQ(ui->Width(), 400) << "the logical size stays";
+  EXPECT_FLOAT_EQ(ui->GetDrawScale(), 1.5f);
+  ASSERT_FALSE(platform->PlatformResizes().empty());
+  EXPECT_EQ(platform->PlatformResizes().back(), std::make_pair(600, 450));
+  EXPECT_TRUE(host.calls.empty()) << "the host resized; nobody asks it again";
+  // The editor going back to its first size must reach the host.
+  ui->Resize(400, 300, 1.f);
+  EXPECT_EQ(host.calls, Calls{"resize 400x300"});
+}
+
+TEST_F(EditorDelegate, KeysFromTheHostReachNothingWithoutAWindowSystemThatTakesThem) {
+  qm::EditorKey key;
+  key.utf8[0] = 'a';
+  EXPECT_FALSE(delegate.OnKeyDown(key)) << "closed";
+  open();
+  EXPECT_FALSE(delegate.OnKeyDown(key)) << "the offscreen platform takes no keys";
+}
+
 } // namespace

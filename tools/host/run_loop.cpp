@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace vst3host {
 
@@ -48,6 +49,32 @@ int RunLoop::poll(int timeoutMilliseconds) {
     if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) calls += signal(p.fd);
   }
   return calls;
+}
+
+void RunLoop::run(int milliseconds) {
+  runUntil([] { return false; }, milliseconds);
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& done, int timeoutMilliseconds) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  auto previous = Clock::now();
+  for (;;) {
+    if (done()) return true;
+    const auto now = Clock::now();
+    if (now >= deadline) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    const int wait = static_cast<int>(std::min<std::int64_t>(left.count(), 2));
+    if (poll(wait) == 0 && handlers_.empty()) {
+      ::poll(nullptr, 0, wait);
+    }
+    const auto after = Clock::now();
+    carryMicroseconds_ += static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(after - previous).count());
+    previous = after;
+    advance(carryMicroseconds_ / 1000);
+    carryMicroseconds_ %= 1000;
+  }
 }
 
 tresult PLUGIN_API RunLoop::registerEventHandler(IEventHandler* handler, FileDescriptor fd) {

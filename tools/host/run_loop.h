@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "host/host_object.h"
@@ -23,6 +24,13 @@ public:
   // Polls the registered descriptors for input (timeout in ms, 0 = don't
   // wait) and calls the handlers of the ready ones. Returns how many.
   int poll(int timeoutMilliseconds);
+  // Runs the loop in real time, as a host's main loop does: descriptors
+  // are handled as they become ready and timers fire as their intervals
+  // pass on the wall clock.
+  void run(int milliseconds);
+  // Runs until done() holds (checked after every turn) or the time is up;
+  // true when done() held.
+  bool runUntil(const std::function<bool()>& done, int timeoutMilliseconds);
 
   std::size_t timerCount() const { return timers_.size(); }
   std::size_t eventHandlerCount() const { return handlers_.size(); }
@@ -48,6 +56,7 @@ private:
   };
 
   std::uint64_t now_ = 0;
+  std::uint64_t carryMicroseconds_ = 0;
   std::vector<Timer> timers_;
   std::vector<Handler> handlers_;
 };

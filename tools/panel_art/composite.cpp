@@ -109,7 +109,7 @@ Surface composeEditor(cairo_surface_t* back,
       frame = frameFor(row.param, v[row.param], frames);
       break;
     case ControlKind::PushButton:
-      if (v[row.param] >= 0.5) image = row.onImage;
+      if (editor::pushButtonLit(row, v[row.param])) image = row.onImage;
       break;
     case ControlKind::Indicator:
       if (row.indicates == kTridentMode) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/vst3/plugin_view.h"
 #include "framework/vst3/utf16.h"
 #include "framework/vst3/vst3_midi.h"
 #include "framework/vst3/vst3_streams.h"
@@ -132,19 +133,6 @@ private:
   PluginVST3* owner_;
 };
 
-// Marks a host call during which the host may hold its locks: what the
-// instrument asks of the host meanwhile waits in the outbox.
-class PluginVST3::HostCall {
-public:
-  explicit HostCall(PluginVST3& binding) : outbox_(binding.outbox_) { outbox_.enterHostCall(); }
-  ~HostCall() { outbox_.leaveHostCall(); }
-  HostCall(const HostCall&) = delete;
-  HostCall& operator=(const HostCall&) = delete;
-
-private:
-  vst3::HostOutbox& outbox_;
-};
-
 PluginVST3::PluginVST3(PluginProcessor* plug) : plug_(plug) {
   plug_->SetHostLink(this);
 }
@@ -238,6 +226,8 @@ tresult PLUGIN_API PluginVST3::initialize(FUnknown* context) {
 }
 
 tresult PLUGIN_API PluginVST3::terminate() {
+  // A host that terminates with the editor still open: it closes first.
+  if (plugView_) plugView_->detachFromBinding();
   // The last chance to tell the host what it has not heard yet.
   if (hostContext_) serviceMainThread();
   stopIdleTimer();
@@ -307,7 +297,13 @@ void PluginVST3::serviceMainThread() {
   servicing_ = true;
   plug_->OnIdleTick();
   outbox_.flush();
+  if (plugView_) plugView_->deliverResize();
   servicing_ = false;
+}
+
+void PluginVST3::setPlugView(vst3::PlugView* view) {
+  plugView_ = view;
+  SetEditorView(view);
 }
 
 void PluginVST3::buildAudioBuses(int configIdx) {
@@ -830,10 +826,14 @@ tresult PLUGIN_API PluginVST3::setComponentHandler(IComponentHandler* handler) {
   return kResultOk;
 }
 
-// The editor view comes with the graphics code.
-IPlugView* PLUGIN_API PluginVST3::createView(FIDString) {
+// A new view for the plug-in's editor; none for other names or without an
+// editor.
+IPlugView* PLUGIN_API PluginVST3::createView(FIDString name) {
   serviceMainThread();
-  return nullptr;
+  if (!name || std::strcmp(name, ViewType::kEditor) != 0 || !plug_->HasUI()) return nullptr;
+  IEditorDelegate* editor = plug_->GetEditorDelegate();
+  if (!editor) return nullptr;
+  return new vst3::PlugView(*this, *editor);
 }
 
 tresult PLUGIN_API PluginVST3::setKnobMode(KnobMode) {
@@ -981,9 +981,9 @@ void PluginVST3::EndGroupEdit() {
   outbox_.post({vst3::HostOutbox::Kind::finishGroupEdit});
 }
 
-// No view yet, so no frame to ask.
+// The view asks its frame at the next tick, outside any call of the host.
 bool PluginVST3::ResizeEditor(int, int) {
-  return false;
+  return plugView_ && plugView_->requestResize();
 }
 
 void PluginVST3::LatencyChanged(int) {

@@ -38,6 +38,7 @@
 namespace qm {
 
 namespace vst3 {
+class PlugView;
 // IComponent and IEditController both declare setState and getState with one
 // signature; one override would serve both, handing the editor's state to
 // the sound. These two give each side its own name.
@@ -231,6 +232,13 @@ public:
                                  std::function<void(int tag)> onChoice) override;
   // The editor view while the host shows it (null otherwise); not owned.
   void SetEditorView(Steinberg::IPlugView* view) { view_ = view; }
+  // Our own view while its editor is open (null otherwise): editor resizes
+  // go to it. Also makes it the editor view.
+  void setPlugView(vst3::PlugView* view);
+  // The run loop the host context offered, if any.
+  Steinberg::Linux::IRunLoop* hostRunLoop() const { return contextRunLoop_; }
+  // The host resized the view's window.
+  void parentWindowResized(int width, int height) { plug_->OnParentWindowResize(width, height); }
   // Asks the host to reload parameter titles.
   void InformHostOfParameterDetailsChange();
 
@@ -252,9 +260,21 @@ public:
   };
   const TrackInfo& trackInfo() const { return channelContext_; }
 
+  // Marks a host call during which the host may hold its locks: what the
+  // instrument asks of the host meanwhile waits in the outbox.
+  class HostCall {
+  public:
+    explicit HostCall(PluginVST3& binding) : outbox_(binding.outbox_) { outbox_.enterHostCall(); }
+    ~HostCall() { outbox_.leaveHostCall(); }
+    HostCall(const HostCall&) = delete;
+    HostCall& operator=(const HostCall&) = delete;
+
+  private:
+    vst3::HostOutbox& outbox_;
+  };
+
 private:
   class IdleTimer;
-  class HostCall;
 
   // Keep these two private: VST 3 objects are released, never deleted.
   ~PluginVST3() override;
@@ -297,6 +317,7 @@ private:
   Steinberg::Linux::IRunLoop* timerRunLoop_ = nullptr;
   IdleTimer* idleTimer_ = nullptr;
   Steinberg::IPlugView* view_ = nullptr;
+  vst3::PlugView* plugView_ = nullptr;
 
   std::vector<Bus> audioOutputs_;
   std::vector<Bus> audioInputs_;

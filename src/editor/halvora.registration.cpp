@@ -1,12 +1,12 @@
-// Halvora as the module's one instrument class: what the VST 3 factory says
-// about it and how it makes one.
-#include "core/halvora.h"
+// Halvora with its editor as the module's one instrument class: what the
+// VST 3 factory says about it and how it makes one.
+#include "editor/halvora_plugin.h"
 #include "framework/vst3/plugin_class.h"
 
 namespace {
 
 qm::PluginProcessor* createHalvora() {
-  return qm::MakePlug();
+  return qm::MakeHalvoraPlugin();
 }
 
 // 0xF2AEE70D, 0x00DE4F4E, 'QuMe', 'Hal3', each word most significant byte

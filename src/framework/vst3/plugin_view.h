@@ -1,0 +1,95 @@
+// The editor view a VST 3 host embeds: on Linux an X11 window inside the
+// host's, living in the host's run loop. It knows the editor only as a
+// qm::IEditorDelegate and the binding it belongs to.
+//
+//   createView("editor") -> PlugView, bound to the plug-in's editor delegate
+//   setFrame(frame)      -> the host's frame: resizes, and its run loop
+//   attached(parent)     -> the editor opens in parent; its descriptors and
+//                           timers go to the run loop, and the binding's
+//                           idle tick moves there too
+//   removed()            -> the editor closes; every registration is undone
+//
+// The editor asks for a new size through the binding (EditorResize); the
+// view hands it to the frame at the next main-thread tick, never from
+// inside a call of the host. Hosts call in odd orders: removed without
+// attached, attached twice, onSize first, setFrame(nullptr) while open. Each
+// ends in a defined state: a refused call changes nothing.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "framework/editor_delegate.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+
+namespace qm {
+class PluginVST3;
+}
+
+namespace qm::vst3 {
+
+class PlugView final : public Steinberg::IPlugView, public Steinberg::IPlugViewContentScaleSupport {
+public:
+  // Holds a reference to the binding for as long as it lives.
+  PlugView(PluginVST3& binding, IEditorDelegate& editor);
+
+  // --- FUnknown ---
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+  Steinberg::uint32 PLUGIN_API addRef() override;
+  Steinberg::uint32 PLUGIN_API release() override;
+
+  // --- IPlugView ---
+  Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
+  // Fails, with nothing left open, for another window type, a null parent,
+  // a second attach, or when neither the frame nor the host context offers
+  // a run loop.
+  Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;
+  Steinberg::tresult PLUGIN_API removed() override;
+  Steinberg::tresult PLUGIN_API onWheel(float distance) override;
+  Steinberg::tresult PLUGIN_API onKeyDown(Steinberg::char16 key, Steinberg::int16 keyCode,
+                                          Steinberg::int16 modifiers) override;
+  Steinberg::tresult PLUGIN_API onKeyUp(Steinberg::char16 key, Steinberg::int16 keyCode,
+                                        Steinberg::int16 modifiers) override;
+  Steinberg::tresult PLUGIN_API getSize(Steinberg::ViewRect* size) override;
+  Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* newSize) override;
+  Steinberg::tresult PLUGIN_API onFocus(Steinberg::TBool state) override;
+  Steinberg::tresult PLUGIN_API setFrame(Steinberg::IPlugFrame* frame) override;
+  Steinberg::tresult PLUGIN_API canResize() override;
+  Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
+
+  // --- IPlugViewContentScaleSupport ---
+  Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
+
+  // --- For the binding (main thread) ---
+  // The editor changed its size: the frame (if any) is asked at the next
+  // tick. True: the editor's own window may follow at once.
+  bool requestResize();
+  // The main-thread tick: a waiting resize request goes to the frame.
+  void deliverResize();
+  // The binding is going away: the editor closes as in removed.
+  void detachFromBinding();
+  bool isAttached() const { return attached_; }
+  // Registrations the open editor holds in the run loop.
+  int mainLoopRegistrations() const;
+
+private:
+  class MainLoop;
+
+  ~PlugView();
+  void close();
+
+  std::atomic<Steinberg::uint32> refCount_{1};
+  PluginVST3* binding_;
+  IEditorDelegate* editor_;
+  Steinberg::IPlugFrame* frame_ = nullptr;
+  std::unique_ptr<MainLoop> mainLoop_;
+  bool attached_ = false;
+  bool resizePending_ = false;
+  bool delivering_ = false;
+  // The size the host gave before the editor opened (onSize first).
+  Steinberg::ViewRect hostSize_{};
+  bool hostSized_ = false;
+};
+
+} // namespace qm::vst3

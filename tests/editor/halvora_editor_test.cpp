@@ -1,0 +1,531 @@
+// The editor as a whole: the layout against the control table, the window
+// sizes and scales, the indicators and the voice display that follow the
+// audio thread through the idle tick, a closed editor that nobody touches,
+// and the picture of the panel.
+#include "editor_fixture.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "core/param_ids.h"
+
+namespace editor_test {
+namespace {
+
+using editor::ControlKind;
+using editor::ControlRow;
+using editor::controlTable;
+
+// --- The layout ------------------------------------------------------------------------
+
+TEST_F(EditorTest, LayoutAttachesTheBackgroundTheSizeMenuAndEveryControlOfTheTableInOrder) {
+  open();
+  ASSERT_EQ(ui->NControls(), 2 + editor::kNumControls);
+  EXPECT_EQ(ui->GetControl(0)->GetRECT(), IRECT(0, 0, 1976, 1392));
+  auto* sizeMenu = dynamic_cast<editor::IQMSizeContextControl*>(ui->GetControl(1));
+  ASSERT_NE(sizeMenu, nullptr);
+  EXPECT_EQ(sizeMenu->GetRECT(), IRECT(0, 0, 1976, 1392));
+  EXPECT_EQ(sizeMenu->GetParamIdx(0), editor::kSizeMenuId);
+  ASSERT_NE(ui->GetCornerResizer(), nullptr);
+
+  for (int n = 1; n <= editor::kNumControls; ++n) {
+    const ControlRow& row = controlTable()[static_cast<size_t>(n - 1)];
+    SCOPED_TRACE("control " + std::to_string(n));
+    IControl* c = control(n);
+    ASSERT_NE(c, nullptr);
+    const IRECT r = c->GetRECT();
+    EXPECT_EQ(r.L, static_cast<float>(row.x));
+    EXPECT_EQ(r.T, static_cast<float>(row.y));
+    if (row.image) {
+      // One frame of the image, from the image files of the bundle.
+      const int frames = editor::framesOf(row.image);
+      const IBitmap image = ui->LoadBitmap(row.image, frames);
+      EXPECT_EQ(r.W(), static_cast<float>(image.FrameWidth()));
+      EXPECT_EQ(r.H(), static_cast<float>(image.FrameHeight()));
+    }
+    switch (row.kind) {
+    case ControlKind::Knob: {
+      auto* knob = dynamic_cast<IBKnobControl*>(c);
+      ASSERT_NE(knob, nullptr);
+      EXPECT_EQ(knob->GetParamIdx(0), row.param);
+      EXPECT_EQ(knob->GetGearing(), row.gearing);
+      EXPECT_EQ(knob->GetDirection(), IKnobControlBase::EDirection::Vertical);
+      break;
+    }
+    case ControlKind::Switch:
+      ASSERT_NE(dynamic_cast<IBSwitchControl*>(c), nullptr);
+      EXPECT_EQ(c->GetParamIdx(0), row.param);
+      break;
+    case ControlKind::RangeSwitch:
+      ASSERT_NE(dynamic_cast<editor::IQMSwitchControl*>(c), nullptr);
+      EXPECT_EQ(c->GetParamIdx(0), row.param);
+      break;
+    case ControlKind::KeyControl:
+      ASSERT_NE(dynamic_cast<editor::IQMKeyControl*>(c), nullptr);
+      EXPECT_EQ(c->GetParamIdx(0), row.param);
+      EXPECT_EQ(r, IRECT(260, 488, 320, 516));
+      break;
+    case ControlKind::PushButton: {
+      auto* button = dynamic_cast<editor::IQMButtonKick*>(c);
+      ASSERT_NE(button, nullptr);
+      EXPECT_EQ(button->toggledParam(), row.param);
+      EXPECT_EQ(c->GetParamIdx(0), kNoParameter) << "the button's slot is not bound";
+      break;
+    }
+    case ControlKind::Indicator:
+      ASSERT_NE(dynamic_cast<IBitmapControl*>(c), nullptr);
+      EXPECT_EQ(c->GetParamIdx(0), kNoParameter);
+      break;
+    case ControlKind::ProgramButton:
+      ASSERT_NE(dynamic_cast<editor::IQMUtilityKick*>(c), nullptr);
+      break;
+    case ControlKind::MidiLearn:
+      ASSERT_NE(dynamic_cast<editor::IQMSwitchMidiLearn*>(c), nullptr);
+      EXPECT_EQ(c->GetParamIdx(0), editor::kMidiLearnId);
+      break;
+    case ControlKind::OptionMenu:
+      ASSERT_NE(dynamic_cast<editor::IQMOptionMenu*>(c), nullptr);
+      EXPECT_EQ(c->GetParamIdx(0), editor::kOptionMenuId);
+      EXPECT_EQ(r, IRECT(1216, 676, 1312, 716));
+      break;
+    case ControlKind::PresetMenu:
+      ASSERT_NE(dynamic_cast<editor::IQMPresetMenu*>(c), nullptr);
+      EXPECT_EQ(r, IRECT(916, 630, 1424, 664));
+      break;
+    case ControlKind::TextLabel:
+      ASSERT_NE(dynamic_cast<ITextControl*>(c), nullptr);
+      break;
+    case ControlKind::VoiceDisplay:
+      ASSERT_NE(dynamic_cast<editor::IQMVoiceDebugger*>(c), nullptr);
+      EXPECT_EQ(r, IRECT(1264, 78, 1840, 102));
+      break;
+    }
+  }
+}
+
+TEST_F(EditorTest, VersionLabelReadsTheReleaseInItsStyle) {
+  open();
+  auto* label = control<ITextControl>(6);
+  ASSERT_NE(label, nullptr);
+  EXPECT_STREQ(label->GetStr(), "v.1.1.3");
+  EXPECT_EQ(label->GetRECT(), IRECT(1768, 80, 1896, 104));
+  const IText& style = label->GetText();
+  EXPECT_EQ(style.mSize, 24.f);
+  EXPECT_EQ(style.mFGColor, IColor(128, 255, 255, 255));
+  EXPECT_STREQ(style.mFont, "Roboto-Regular.ttf");
+  EXPECT_EQ(style.mAlign, EAlign::Far);
+  EXPECT_EQ(style.mVAlign, EVAlign::Middle);
+}
+
+TEST_F(EditorTest, EveryControlBoundToAParameterShowsItsValueAtOpening) {
+  setValue(kVCFCutoff, 0.25);
+  setValue(kRangeBrass, 2.0);
+  open();
+  for (int n = 1; n <= editor::kNumControls; ++n) {
+    const int param = control(n)->GetParamIdx(0);
+    if (param < 0) continue;
+    EXPECT_DOUBLE_EQ(control(n)->GetValue(0), plug->GetParam(param)->GetNormalized())
+        << "control " << n;
+  }
+}
+
+// --- Window size and scale -----------------------------------------------------------------
+
+TEST_F(EditorTest, TheDefaultOpeningShowsTheWholePanelIn988By696Points) {
+  open();
+  EXPECT_EQ(ui->Width(), 1976);
+  EXPECT_EQ(ui->Height(), 1392);
+  EXPECT_FLOAT_EQ(ui->GetDrawScale(), 0.5f);
+  EXPECT_EQ(ui->WindowWidth(), 988);
+  EXPECT_EQ(ui->WindowHeight(), 696);
+  EXPECT_EQ(ui->FPS(), 60);
+  EXPECT_EQ(platform->FrameRate(), 60);
+  EXPECT_EQ(cairo_image_surface_get_width(platform->Canvas()), 988);
+  EXPECT_FLOAT_EQ(ui->GetMinDrawScale(), 0.25f);
+  EXPECT_FLOAT_EQ(ui->GetMaxDrawScale(), 2.f);
+}
+
+TEST_F(EditorTest, TheConfiguredScaleOpensTheWindowAndAnUnusableOneKeepsHalfSize) {
+  struct Case {
+    const char* entry;
+    int width, height;
+  } cases[] = {
+      {"0.25", 494, 348}, {"0.5", 988, 696}, {"1.0", 1976, 1392},    {"2.0", 3952, 2784},
+      {"0", 988, 696},    {"-1", 988, 696},  {"nonsense", 988, 696},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    testing_support::writeText(configPath(), std::string("[Editor]\nScale=") + c.entry + "\n");
+    makeInstrument();
+    open();
+    EXPECT_EQ(ui->Width(), 1976) << "the whole panel";
+    EXPECT_EQ(ui->Height(), 1392);
+    EXPECT_EQ(ui->WindowWidth(), c.width);
+    EXPECT_EQ(ui->WindowHeight(), c.height);
+    EXPECT_EQ(editor().windowWidth(), c.width);
+    close();
+    EXPECT_EQ(editor().windowWidth(), c.width) << "the size of the next opening";
+  }
+}
+
+TEST_F(EditorTest, AScaleAtOrBelowZeroInMemoryNeverReachesTheLayout) {
+  plug->configFile().settings.guiScale = -3.f;
+  open();
+  EXPECT_FLOAT_EQ(ui->GetDrawScale(), 0.5f);
+  plug->configFile().settings.guiScale = 0.f;
+  close();
+  open();
+  EXPECT_FLOAT_EQ(ui->GetDrawScale(), 0.5f);
+}
+
+TEST_F(EditorTest, EachGuiSizeGivesItsScaleAndAskTheHostForTheWindow) {
+  struct Case {
+    int size;
+    float scale;
+    int width, height;
+  } cases[] = {
+      {0, 0.25f, 494, 348},        {1, 0.375f, 741, 522}, {2, 0.5f, 988, 696},
+      {3, 0.70710677f, 1397, 984}, {4, 1.f, 1976, 1392},  {5, 2.f, 3952, 2784},
+  };
+  open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    EXPECT_EQ(editor::HalvoraEditor::scaleForSize(c.size), c.scale);
+    host.calls.clear();
+    plug->resizeUI(c.size);
+    EXPECT_EQ(ui->GetDrawScale(), c.scale);
+    EXPECT_EQ(ui->Width(), 1976);
+    EXPECT_EQ(ui->Height(), 1392);
+    EXPECT_EQ(ui->WindowWidth(), c.width);
+    EXPECT_EQ(ui->WindowHeight(), c.height);
+    EXPECT_EQ(plug->settings().guiScale, c.scale);
+    EXPECT_EQ(host.calls, std::vector<std::string>{"resize " + std::to_string(c.width) + "x" +
+                                                   std::to_string(c.height)});
+    EXPECT_EQ(cairo_image_surface_get_width(platform->Canvas()), c.width);
+  }
+}
+
+TEST_F(EditorTest, SizesOutsideTheMenuAreIgnored) {
+  open();
+  plug->resizeUI(4);
+  for (int size : {-1, 6, 100}) {
+    EXPECT_EQ(editor::HalvoraEditor::scaleForSize(size), 0.f);
+    plug->resizeUI(size);
+    EXPECT_EQ(ui->GetDrawScale(), 1.f);
+    EXPECT_EQ(plug->settings().guiScale, 1.f);
+  }
+}
+
+TEST_F(EditorTest, AMenuSizeChosenWhileClosedOrOpenSurvivesReopening) {
+  plug->resizeUI(3);
+  open();
+  EXPECT_EQ(ui->WindowWidth(), 1397);
+  plug->resizeUI(0);
+  close();
+  open();
+  EXPECT_EQ(ui->WindowWidth(), 494);
+}
+
+TEST_F(EditorTest, DraggingTheCornerScalesTheWindowButNotTheGuiScale) {
+  open();
+  IControl* corner = ui->GetCornerResizer();
+  const IRECT handle = corner->GetRECT();
+  // Grab the handle and drag it outwards by half the window.
+  const float x = handle.MW(), y = handle.MH();
+  host.calls.clear();
+  ui->OnMouseDown(x, y, leftButton());
+  EXPECT_TRUE(ui->GetResizingInProcess());
+  ui->OnMouseDrag(x * 1.5f, y * 1.5f, x * 0.5f, y * 0.5f, leftButton());
+  ui->OnMouseUp(x * 1.5f, y * 1.5f, leftButton());
+  EXPECT_NEAR(ui->GetDrawScale(), 0.75f, 0.01f);
+  EXPECT_EQ(ui->Width(), 1976) << "the logical size stays";
+  ASSERT_FALSE(host.calls.empty());
+  EXPECT_EQ(host.calls.back(), "resize " + std::to_string(ui->WindowWidth()) + "x" +
+                                   std::to_string(ui->WindowHeight()));
+  EXPECT_EQ(plug->settings().guiScale, 0.5f);
+  close();
+  open();
+  EXPECT_FLOAT_EQ(ui->GetDrawScale(), 0.5f) << "reopening returns to the GUI scale";
+}
+
+TEST_F(EditorTest, DoubleClickingTheCornerReturnsToScaleOne) {
+  open();
+  const IRECT handle = ui->GetCornerResizer()->GetRECT();
+  ui->OnMouseDblClick(handle.MW(), handle.MH(), leftButton());
+  EXPECT_EQ(ui->GetDrawScale(), 1.f);
+  EXPECT_EQ(ui->WindowWidth(), 1976);
+  EXPECT_EQ(ui->WindowHeight(), 1392);
+}
+
+TEST_F(EditorTest, TheCornerTriangleFillsTheHandleAreaAtEveryScale) {
+  open();
+  for (int size = 0; size < editor::GUI::kNumSizes; ++size) {
+    SCOPED_TRACE(size);
+    plug->resizeUI(size);
+    const float s = ui->GetDrawScale();
+    const IRECT handle = ui->GetCornerResizer()->GetRECT();
+    EXPECT_FLOAT_EQ(handle.L, 1976.f - 20.f / s);
+    EXPECT_FLOAT_EQ(handle.T, 1392.f - 20.f / s);
+    EXPECT_EQ(handle.R, 1976.f);
+    EXPECT_EQ(handle.B, 1392.f);
+    // The triangle shows in the window's corner: hovering brightens it.
+    const int px = ui->WindowWidth() - 3, py = ui->WindowHeight() - 3;
+    ui->OnMouseOut();
+    platform->Tick();
+    const uint32_t idle = platform->PixelAt(px, py);
+    ui->OnMouseOver(handle.R - 1.f / s, handle.B - 1.f / s, IMouseMod());
+    EXPECT_EQ(platform->Cursor(), ECursor::SizeNWSE);
+    platform->Tick();
+    const uint32_t hovered = platform->PixelAt(px, py);
+    EXPECT_NE(idle, hovered);
+    EXPECT_GT(hovered >> 16 & 0xFF, idle >> 16 & 0xFF) << "more yellow while hovered";
+  }
+}
+
+// --- Indicators, push buttons and the voice display -------------------------------------------
+
+TEST_F(EditorTest, IndicatorsFollowTheParametersOnTheIdleTick) {
+  struct Case {
+    int param;
+    double value;
+    double polyphony; // the polyphony indicator's value
+    bool led1, led2;  // shown
+  } cases[] = {
+      {kTridentMode, 1.0, 0.0, false, false},    {kTridentMode, 0.0, 1.0, false, false},
+      {kDetuneBrass, 0.3, 1.0, true, false},     {kDetuneBrass, 0.0, 1.0, false, false},
+      {kDetuneStrings, -0.01, 1.0, false, true}, {kDetuneStrings, 0.0, 1.0, false, false},
+  };
+  setValue(kTridentMode, 0.0);
+  setValue(kDetuneBrass, 0.0);
+  setValue(kDetuneStrings, 0.0);
+  open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.param) + " = " + std::to_string(c.value));
+    // The audio thread applies automation; the editor hears of it on its tick.
+    std::thread([&] {
+      plug->GetParam(c.param)->Set(c.value);
+      plug->OnParamChange(c.param);
+    }).join();
+    idle();
+    EXPECT_EQ(editor().polyphonyIndicator()->GetValue(0), c.polyphony);
+    EXPECT_EQ(!editor().detuneLed(1)->IsHidden(), c.led1);
+    EXPECT_EQ(!editor().detuneLed(2)->IsHidden(), c.led2);
+  }
+}
+
+TEST_F(EditorTest, ThePolyphonyIndicatorShowsFrameOneInTridentMode) {
+  setValue(kTridentMode, 1.0);
+  open();
+  EXPECT_EQ(editor().polyphonyIndicator()->GetValue(0), 0.0);
+  close();
+  setValue(kTridentMode, 0.0);
+  open();
+  EXPECT_EQ(editor().polyphonyIndicator()->GetValue(0), 1.0);
+}
+
+TEST_F(EditorTest, PushButtonsFollowHostAutomationAtOnce) {
+  open();
+  editor::IQMButtonKick* button = editor().pushButtonFor(kOutputSynthe);
+  ASSERT_NE(button, nullptr);
+  const bool wasLit = button->lit();
+  platform->ClearRecords();
+  // Host automation reaches the editor as a value push on the idle tick.
+  setValue(kOutputSynthe, wasLit ? 0.0 : 1.0);
+  plug->SendParameterValueFromDelegate(kOutputSynthe, wasLit ? 0.0 : 1.0, true);
+  ASSERT_TRUE(platform->Tick());
+  EXPECT_NE(button->lit(), wasLit);
+  const IRECT area = button->GetRECT().GetPadded(Graphics::kDirtyPadding).GetPixelAligned(0.5f);
+  bool drawn = false;
+  for (const IRECT& clip : platform->DrawnClips()) drawn |= clip.Intersect(area).HasArea();
+  EXPECT_TRUE(drawn) << "the button was redrawn";
+}
+
+class PlayingEditorTest : public EditorTest {
+protected:
+  void SetUp() override {
+    plug->SetupProcessing(64, 44100.0, 512);
+    plug->SetActive(true);
+  }
+  void play(std::initializer_list<int> notes) {
+    for (int note : notes) {
+      plug->ProcessMidiMsg(qm::IMidiMsg::NoteOn(note, 100, 0));
+    }
+    render(2048);
+  }
+  void render(int frames) {
+    std::vector<std::vector<double>> channels(Halvora::kNumOutputs,
+                                              std::vector<double>(static_cast<size_t>(frames)));
+    std::vector<double*> pointers;
+    for (auto& ch : channels) pointers.push_back(ch.data());
+    plug->ProcessBlock(nullptr, pointers.data(), frames);
+  }
+  int expectedMask() const {
+    int mask = 0;
+    for (int v = 0; v < plug->getNumVoices(); ++v) {
+      if (plug->voiceActive(v)) mask |= v < 8 ? 1 << (8 - v) : 1;
+    }
+    return mask;
+  }
+};
+
+TEST_F(PlayingEditorTest, TheVoiceDisplayLightsTheCellsOfTheSoundingVoices) {
+  open();
+  auto* display = editor().voiceDisplay();
+  ASSERT_NE(display, nullptr);
+  EXPECT_TRUE(display->IsHidden());
+  editor().showVoices();
+  EXPECT_FALSE(display->IsHidden());
+
+  play({60, 64});
+  idle();
+  EXPECT_EQ(display->voiceMask(), expectedMask());
+  EXPECT_EQ(__builtin_popcount(static_cast<unsigned>(display->voiceMask())), 2);
+  EXPECT_EQ(display->voiceMask() & 1, 0);
+
+  play({40, 41, 42, 43, 44, 45, 46, 47, 48});
+  idle();
+  EXPECT_EQ(display->voiceMask(), expectedMask());
+  EXPECT_EQ(display->voiceMask() & 1, 1) << "a ninth voice lights '+'";
+
+  // The picture: cell k is orange while its bit is set.
+  platform->Tick();
+  for (int k = 0; k < 9; ++k) {
+    const bool sounding = (display->voiceMask() >> (8 - k)) & 1;
+    const int px = static_cast<int>((1264 + 32 * k + 3) * 0.5f);
+    const int py = static_cast<int>((78 + 3) * 0.5f);
+    const uint32_t pixel = platform->PixelAt(px, py);
+    EXPECT_EQ(pixel, sounding ? 0xFFFF7F00u : 0xFF7F7F7Fu) << "cell " << k + 1;
+  }
+}
+
+TEST_F(PlayingEditorTest, WhileHiddenTheDisplayIsNotUpdated) {
+  open();
+  play({60});
+  idle();
+  EXPECT_EQ(editor().voiceDisplay()->voiceMask(), 0);
+}
+
+TEST_F(EditorTest, TheVoiceDisplayKeepsItsStateAcrossReopening) {
+  open();
+  editor().showVoices();
+  EXPECT_TRUE(editor().voicesShown());
+  close();
+  open();
+  EXPECT_FALSE(editor().voiceDisplay()->IsHidden()) << "shown as the user left it";
+  editor().showVoices();
+  EXPECT_FALSE(editor().voicesShown());
+  EXPECT_TRUE(editor().voiceDisplay()->IsHidden());
+}
+
+TEST_F(EditorTest, ShowVoicesWhileClosedChangesNothing) {
+  editor().showVoices();
+  EXPECT_FALSE(editor().voicesShown());
+}
+
+// --- After the window closed ---------------------------------------------------------------
+
+TEST_F(EditorTest, NothingTouchesTheControlsOnceTheWindowClosed) {
+  open();
+  editor().showVoices();
+  close();
+  EXPECT_EQ(editor().presetMenu(), nullptr);
+  EXPECT_EQ(editor().midiLearnSwitch(), nullptr);
+  EXPECT_EQ(editor().voiceDisplay(), nullptr);
+  EXPECT_EQ(editor().polyphonyIndicator(), nullptr);
+  EXPECT_EQ(editor().detuneLed(1), nullptr);
+  // Every way the instrument reaches the editor, with the window gone (the
+  // sanitizer build catches any touch of a freed control).
+  plug->doMidiLearn(true);
+  plug->setMidiLearnCC(7);
+  plug->GetParam(kDetuneBrass)->Set(0.5);
+  plug->OnParamChange(kDetuneBrass);
+  plug->SendParameterValueFromDelegate(kOutputBrass, 1.0, true);
+  idle();
+  editor().updateGUI();
+  editor().showVoices();
+  plug->resizeUI(4);
+  editor().saveWindowSize();
+  EXPECT_EQ(plug->settings().guiScale, 1.f);
+}
+
+// --- The picture ----------------------------------------------------------------------------
+
+// Pixels differing by more than kLoud in any channel count as different.
+struct Difference {
+  int pixels = 0;
+  double mean = 0;
+};
+
+Difference compare(cairo_surface_t* a, cairo_surface_t* b) {
+  constexpr int kLoud = 48;
+  Difference d;
+  const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+  cairo_surface_flush(a);
+  cairo_surface_flush(b);
+  const unsigned char* pa = cairo_image_surface_get_data(a);
+  const unsigned char* pb = cairo_image_surface_get_data(b);
+  const int sa = cairo_image_surface_get_stride(a), sb = cairo_image_surface_get_stride(b);
+  double total = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int loudest = 0;
+      for (int c = 0; c < 4; ++c) {
+        const int diff = std::abs(pa[y * sa + x * 4 + c] - pb[y * sb + x * 4 + c]);
+        loudest = std::max(loudest, diff);
+        total += diff;
+      }
+      if (loudest > kLoud) ++d.pixels;
+    }
+  }
+  d.mean = total / (4.0 * w * h);
+  return d;
+}
+
+// The window scaled down by an integer factor, so the stored reference stays
+// small and anti-aliasing differences average out.
+cairo_surface_t* shrunk(cairo_surface_t* canvas, int factor) {
+  const int w = cairo_image_surface_get_width(canvas) / factor;
+  const int h = cairo_image_surface_get_height(canvas) / factor;
+  cairo_surface_t* small = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(small);
+  cairo_scale(cr, 1.0 / factor, 1.0 / factor);
+  cairo_set_source_surface(cr, canvas, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return small;
+}
+
+TEST_F(EditorTest, TheDefaultWindowMatchesTheStoredPicture) {
+  open();
+  editor().showVoices();
+  platform->Tick();
+  cairo_surface_t* actual = shrunk(platform->Canvas(), 4);
+  const std::string reference = std::string(HALVORA_EDITOR_DATA) + "/panel-default.png";
+  if (std::getenv("HALVORA_UPDATE_REFERENCE")) {
+    cairo_surface_write_to_png(actual, reference.c_str());
+    cairo_surface_destroy(actual);
+    GTEST_SKIP() << "wrote " << reference;
+  }
+  cairo_surface_t* stored = cairo_image_surface_create_from_png(reference.c_str());
+  ASSERT_EQ(cairo_surface_status(stored), CAIRO_STATUS_SUCCESS) << reference;
+  ASSERT_EQ(cairo_image_surface_get_width(stored), cairo_image_surface_get_width(actual));
+  ASSERT_EQ(cairo_image_surface_get_height(stored), cairo_image_surface_get_height(actual));
+  const Difference d = compare(actual, stored);
+  const int pixels = cairo_image_surface_get_width(actual) * cairo_image_surface_get_height(actual);
+  EXPECT_LE(d.pixels, pixels / 200) << "more than 0.5% of the pixels differ clearly";
+  EXPECT_LT(d.mean, 2.0);
+  if (HasFailure()) {
+    const std::string path = ::testing::TempDir() + "panel-default-actual.png";
+    cairo_surface_write_to_png(actual, path.c_str());
+    ADD_FAILURE() << "the picture drawn is in " << path;
+  }
+  cairo_surface_destroy(stored);
+  cairo_surface_destroy(actual);
+}
+
+} // namespace
+} // namespace editor_test

@@ -1,0 +1,99 @@
+// What a Linux host does for a plug-in's editor: a window of its own on the
+// X display for the view to embed into, an IPlugFrame that resizes that
+// window when the view asks, and the run loop (ours, driven by poll()) the
+// frame offers the view.
+//
+//   auto loop = makeHostObject<RunLoop>();
+//   auto window = EditorWindow::open(instance->controller(), loop);
+//   loop->run(200);              // events, the editor's frames, timers
+//   window->resize(1200, 846);   // the user drags the host's window
+//   window->close();             // removed, the view released
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host_object.h"
+#include "host/run_loop.h"
+#include "host/status.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+
+// Xlib's types without its macros.
+struct _XDisplay;
+
+namespace vst3host {
+
+class PlugFrame : public HostObject<PlugFrame, Steinberg::IPlugFrame> {
+public:
+  PlugFrame(_XDisplay* display, unsigned long window, Steinberg::IPtr<RunLoop> loop,
+            bool offerRunLoop)
+      : display_(display), window_(window), loop_(std::move(loop)), offerRunLoop_(offerRunLoop) {}
+
+  // Resizes the host's window, then tells the view (onSize), as hosts do.
+  Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view,
+                                           Steinberg::ViewRect* newSize) override;
+  // Answers IRunLoop as well, when offered.
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+
+  // Every size the view asked for.
+  const std::vector<Steinberg::ViewRect>& requests() const { return requests_; }
+
+private:
+  _XDisplay* display_;
+  unsigned long window_;
+  Steinberg::IPtr<RunLoop> loop_;
+  bool offerRunLoop_;
+  std::vector<Steinberg::ViewRect> requests_;
+};
+
+class EditorWindow {
+public:
+  struct Options {
+    bool offerRunLoop = true; // the frame answers IRunLoop
+    bool setFrame = true;     // the view gets a frame at all
+  };
+
+  // Creates the controller's "editor" view, a host window of the view's
+  // size, and attaches the view to it.
+  static Result<std::unique_ptr<EditorWindow>> open(Steinberg::Vst::IEditController* controller,
+                                                    Steinberg::IPtr<RunLoop> loop, Options options);
+  static Result<std::unique_ptr<EditorWindow>> open(Steinberg::Vst::IEditController* controller,
+                                                    Steinberg::IPtr<RunLoop> loop) {
+    return open(controller, std::move(loop), Options());
+  }
+  ~EditorWindow();
+  EditorWindow(const EditorWindow&) = delete;
+  EditorWindow& operator=(const EditorWindow&) = delete;
+
+  Steinberg::IPlugView* view() const { return view_.get(); }
+  PlugFrame* frame() const { return frame_.get(); }
+  RunLoop& runLoop() const { return *loop_; }
+  _XDisplay* display() const { return display_; }
+  // The host's window the view is embedded in.
+  unsigned long hostWindow() const { return window_; }
+  // The windows the plug-in put into the host's window.
+  std::vector<unsigned long> children() const;
+  // The host window's size now.
+  Steinberg::ViewRect hostWindowSize() const;
+
+  // The user resizes the host's window: the view constrains the size, the
+  // window takes it and the view hears of it. The size used.
+  Result<Steinberg::ViewRect> resize(int width, int height);
+  // removed(); the view stays until destruction.
+  Status close();
+  bool isAttached() const { return attached_; }
+
+private:
+  EditorWindow() = default;
+
+  Steinberg::IPtr<RunLoop> loop_;
+  Steinberg::IPtr<Steinberg::IPlugView> view_;
+  Steinberg::IPtr<PlugFrame> frame_;
+  _XDisplay* display_ = nullptr;
+  unsigned long window_ = 0;
+  bool attached_ = false;
+};
+
+} // namespace vst3host
