@@ -4,7 +4,6 @@
 #include <functional>
 #include <vector>
 
-#include "framework/vst3/plugin_vst3.h"
 #include "pluginterfaces/base/keycodes.h"
 #include "pluginterfaces/base/smartpointer.h"
 
@@ -212,15 +211,25 @@ private:
 
 // --- The view -------------------------------------------------------------------------
 
-PlugView::PlugView(PluginVST3& binding, IEditorDelegate& editor)
-    : binding_(&binding), editor_(&editor) {
-  binding_->addRef();
+class PlugView::HostCall {
+public:
+  explicit HostCall(ViewOwner& owner) : owner_(owner) { owner_.enterHostCall(); }
+  ~HostCall() { owner_.leaveHostCall(); }
+  HostCall(const HostCall&) = delete;
+  HostCall& operator=(const HostCall&) = delete;
+
+private:
+  ViewOwner& owner_;
+};
+
+PlugView::PlugView(ViewOwner& owner, IEditorDelegate& editor) : binding_(&owner), editor_(&editor) {
+  binding_->retainOwner();
 }
 
 PlugView::~PlugView() {
   close();
   if (frame_) frame_->release();
-  binding_->release();
+  binding_->releaseOwner();
 }
 
 tresult PLUGIN_API PlugView::queryInterface(const TUID iid, void** obj) {
@@ -253,7 +262,7 @@ tresult PLUGIN_API PlugView::isPlatformTypeSupported(FIDString type) {
 }
 
 tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) {
-  PluginVST3::HostCall call(*binding_);
+  HostCall call(*binding_);
   if (attached_ || !editor_ || !parent || isPlatformTypeSupported(type) != kResultTrue) {
     return kResultFalse;
   }
@@ -274,9 +283,9 @@ tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) {
 
   // The binding knows the view first: the editor may ask for a size while
   // it lays itself out.
-  binding_->setPlugView(this);
+  binding_->viewOpened(this);
   if (!editor_->OpenWindow(parent, mainLoop_.get())) {
-    binding_->setPlugView(nullptr);
+    binding_->viewOpened(nullptr);
     mainLoop_.reset();
     resizePending_ = false;
     return kResultFalse;
@@ -288,7 +297,7 @@ tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) {
 }
 
 tresult PLUGIN_API PlugView::removed() {
-  PluginVST3::HostCall call(*binding_);
+  HostCall call(*binding_);
   if (!attached_) return kResultFalse;
   close();
   return kResultOk;
@@ -300,7 +309,7 @@ void PlugView::close() {
   resizePending_ = false;
   editor_->CloseWindow();
   binding_->useRunLoop(nullptr);
-  binding_->setPlugView(nullptr);
+  binding_->viewOpened(nullptr);
   // Whatever the editor left registered goes too.
   mainLoop_.reset();
 }
@@ -318,13 +327,13 @@ tresult PLUGIN_API PlugView::onWheel(float) {
 }
 
 tresult PLUGIN_API PlugView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
-  PluginVST3::HostCall call(*binding_);
+  HostCall call(*binding_);
   if (!attached_) return kResultFalse;
   return editor_->OnKeyDown(editorKey(key, keyCode, modifiers)) ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API PlugView::onKeyUp(char16 key, int16 keyCode, int16 modifiers) {
-  PluginVST3::HostCall call(*binding_);
+  HostCall call(*binding_);
   if (!attached_) return kResultFalse;
   return editor_->OnKeyUp(editorKey(key, keyCode, modifiers)) ? kResultTrue : kResultFalse;
 }
@@ -338,7 +347,7 @@ tresult PLUGIN_API PlugView::getSize(ViewRect* size) {
 }
 
 tresult PLUGIN_API PlugView::onSize(ViewRect* newSize) {
-  PluginVST3::HostCall call(*binding_);
+  HostCall call(*binding_);
   if (!newSize) return kInvalidArgument;
   if (newSize->getWidth() <= 0 || newSize->getHeight() <= 0) return kResultFalse;
   hostSize_ = *newSize;

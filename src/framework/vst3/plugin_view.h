@@ -23,16 +23,37 @@
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
-namespace qm {
-class PluginVST3;
-}
-
 namespace qm::vst3 {
+
+class PlugView;
+
+// What a view needs of the binding it belongs to; the binding implements it.
+class ViewOwner {
+public:
+  // The view keeps its owner alive for as long as it lives.
+  virtual void retainOwner() = 0;
+  virtual void releaseOwner() = 0;
+  // Brackets a host call during which the host may hold its locks: what
+  // the plug-in asks of the host meanwhile waits.
+  virtual void enterHostCall() = 0;
+  virtual void leaveHostCall() = 0;
+  // The run loop the host context offered, if any.
+  virtual Steinberg::Linux::IRunLoop* hostRunLoop() const = 0;
+  // The view's editor opened (the view) or closed (null).
+  virtual void viewOpened(PlugView* view) = 0;
+  // The run loop the main-thread tick should run on (null: the context's).
+  virtual void useRunLoop(Steinberg::Linux::IRunLoop* runLoop) = 0;
+  // The host resized the view's window.
+  virtual void parentWindowResized(int width, int height) = 0;
+
+protected:
+  ~ViewOwner() = default;
+};
 
 class PlugView final : public Steinberg::IPlugView, public Steinberg::IPlugViewContentScaleSupport {
 public:
-  // Holds a reference to the binding for as long as it lives.
-  PlugView(PluginVST3& binding, IEditorDelegate& editor);
+  // Holds its owner (the binding) for as long as it lives.
+  PlugView(ViewOwner& owner, IEditorDelegate& editor);
 
   // --- FUnknown ---
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
@@ -75,12 +96,13 @@ public:
 
 private:
   class MainLoop;
+  class HostCall;
 
   ~PlugView();
   void close();
 
   std::atomic<Steinberg::uint32> refCount_{1};
-  PluginVST3* binding_;
+  ViewOwner* binding_;
   IEditorDelegate* editor_;
   Steinberg::IPlugFrame* frame_ = nullptr;
   std::unique_ptr<MainLoop> mainLoop_;

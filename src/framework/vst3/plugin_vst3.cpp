@@ -301,7 +301,7 @@ void PluginVST3::serviceMainThread() {
   servicing_ = false;
 }
 
-void PluginVST3::setPlugView(vst3::PlugView* view) {
+void PluginVST3::viewOpened(vst3::PlugView* view) {
   plugView_ = view;
   SetEditorView(view);
 }

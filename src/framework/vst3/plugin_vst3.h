@@ -25,6 +25,7 @@
 #include "framework/host_link.h"
 #include "framework/plugin_processor.h"
 #include "framework/vst3/host_outbox.h"
+#include "framework/vst3/plugin_view.h"
 #include "framework/vst3/vst3_parameters.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -38,7 +39,6 @@
 namespace qm {
 
 namespace vst3 {
-class PlugView;
 // IComponent and IEditController both declare setState and getState with one
 // signature; one override would serve both, handing the editor's state to
 // the sound. These two give each side its own name.
@@ -76,7 +76,8 @@ class PluginVST3 final : public vst3::ComponentSide,
                          public Steinberg::Vst::IUnitInfo,
                          public Steinberg::Vst::ChannelContext::IInfoListener,
                          public Steinberg::Vst::IConnectionPoint,
-                         public IHostLink {
+                         public IHostLink,
+                         public vst3::ViewOwner {
 public:
   static constexpr Steinberg::Vst::UnitID kRootUnitID = Steinberg::Vst::kRootUnitId;
   static constexpr Steinberg::Vst::UnitID kMidiUnitID = 2;
@@ -232,19 +233,24 @@ public:
                                  std::function<void(int tag)> onChoice) override;
   // The editor view while the host shows it (null otherwise); not owned.
   void SetEditorView(Steinberg::IPlugView* view) { view_ = view; }
+  // --- vst3::ViewOwner (main thread) ---
+  void retainOwner() override { addRef(); }
+  void releaseOwner() override { release(); }
+  void enterHostCall() override { outbox_.enterHostCall(); }
+  void leaveHostCall() override { outbox_.leaveHostCall(); }
   // Our own view while its editor is open (null otherwise): editor resizes
   // go to it. Also makes it the editor view.
-  void setPlugView(vst3::PlugView* view);
-  // The run loop the host context offered, if any.
-  Steinberg::Linux::IRunLoop* hostRunLoop() const { return contextRunLoop_; }
-  // The host resized the view's window.
-  void parentWindowResized(int width, int height) { plug_->OnParentWindowResize(width, height); }
+  void viewOpened(vst3::PlugView* view) override;
+  Steinberg::Linux::IRunLoop* hostRunLoop() const override { return contextRunLoop_; }
+  void parentWindowResized(int width, int height) override {
+    plug_->OnParentWindowResize(width, height);
+  }
   // Asks the host to reload parameter titles.
   void InformHostOfParameterDetailsChange();
 
   // A run loop to drive the main-thread timer from (the view's frame hands
   // one over); null returns to the host context's, if it had one.
-  void useRunLoop(Steinberg::Linux::IRunLoop* runLoop);
+  void useRunLoop(Steinberg::Linux::IRunLoop* runLoop) override;
   // The main thread's regular work: what the audio thread left for it and
   // the calls waiting for the host. Safe to call at any time on the main
   // thread; does nothing when the host may not be called.
