@@ -1,11 +1,26 @@
 // The whole instrument rendering at 48 kHz. "rt" is the real-time factor:
 // seconds of audio rendered per second of CPU time.
+//
+//   bench_core [--simd=SSE4] [benchmark flags]
+//
+// --simd=NAME keeps the voice renderer on that SIMD target or below
+// (SCALAR, SSSE3, SSE4, AVX2, AVX3), as on an older CPU; the target in use
+// is printed in the context block.
 #include "core/halvora.h"
+
+#if __has_include("dsp/voice_lanes.h")
+#include "dsp/voice_lanes.h"
+#include <hwy/targets.h>
+#define HALVORA_HAS_LANES 1
+#endif
 
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -32,7 +47,13 @@ struct Rig {
     for (int n = 0; n < notes; ++n) plug->ProcessMidiMsg(qm::IMidiMsg::NoteOn(30 + n, 100, 0));
     render(kMaxBlock);
   }
+  void release(int notes) {
+    for (int n = 0; n < notes; ++n) plug->ProcessMidiMsg(qm::IMidiMsg::NoteOff(30 + n, 0));
+  }
   void render(int frames) { plug->ProcessBlock(nullptr, pointers.data(), frames); }
+  void renderSeconds(double seconds) {
+    for (int done = 0; done < seconds * kSampleRate; done += kMaxBlock) render(kMaxBlock);
+  }
 
   std::unique_ptr<Halvora> plug;
   std::array<std::vector<double>, Halvora::kNumOutputs> channels;
@@ -44,6 +65,12 @@ const std::vector<std::pair<int, double>> kFullSettings = {
     {kStrings16, 1},     {kStrings4, 1},     {kStringsBowing, 1},  {kStereoEnsemble, 1},
     {kFlangerSynthe, 1}, {kFlangerBrass, 1}, {kFlangerStrings, 1}, {kVCO2Octave, 2},
     {kVibDelay, 1}};
+
+// Strings alone, through vibrato, ensemble, equaliser, bowing and the flanger.
+const std::vector<std::pair<int, double>> kStringsFlangerSettings = {
+    {kTridentMode, 0},    {kOutputSynthe, 0},    {kOutputBrass, 0},    {kOutputStrings, 1},
+    {kStrings16, 1},      {kStrings8, 1},        {kStringsBowing, 1},  {kStereoEnsemble, 1},
+    {kStringsVibrato, 0}, {kStringsEnsemble, 0}, {kFlangerStrings, 1}, {kStereoFlanger, 1}};
 
 void run(benchmark::State& state, Rig& rig, int block) {
   for (auto _ : state) {
@@ -76,13 +103,82 @@ void BM_Idle(benchmark::State& state) {
 }
 BENCHMARK(BM_Idle);
 
+// Eight Strings notes played for a second and released; measured once their
+// tails (and the effects' tails) have died away.
+void BM_StringsFlangerAfterTails(benchmark::State& state) {
+  Rig rig(kStringsFlangerSettings);
+  rig.hold(8);
+  rig.renderSeconds(1.0);
+  rig.release(8);
+  rig.renderSeconds(4.0);
+  run(state, rig, 64);
+}
+BENCHMARK(BM_StringsFlangerAfterTails);
+
+// A new instance with the factory bank loaded, set up and switched on, as a
+// host creates one on a track (the process-wide tables already exist).
+void BM_ConstructWithFactoryBank(benchmark::State& state) {
+  for (auto _ : state) {
+    auto plug = std::make_unique<Halvora>();
+    benchmark::DoNotOptimize(plug->LoadBankFromFXB(HALVORA_INIT_BANK));
+    plug->SetupProcessing(64, kSampleRate, kMaxBlock);
+    plug->SetActive(true);
+    benchmark::DoNotOptimize(plug.get());
+  }
+  state.SetLabel("per instance");
+}
+BENCHMARK(BM_ConstructWithFactoryBank)->Unit(benchmark::kMillisecond);
+
+// The first instance of the process also builds the tables shared by all.
+double firstInstanceMilliseconds() {
+  const auto start = std::chrono::steady_clock::now();
+  {
+    auto plug = std::make_unique<Halvora>();
+    plug->LoadBankFromFXB(HALVORA_INIT_BANK);
+    plug->SetupProcessing(64, kSampleRate, kMaxBlock);
+    plug->SetActive(true);
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// Takes --simd=NAME out of the arguments and disables the better targets.
+void chooseSimd(int& argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--simd=", 7) != 0) continue;
+    const std::string name = argv[i] + 7;
+    for (int k = i; k < argc - 1; ++k) argv[k] = argv[k + 1];
+    --argc;
+#ifdef HALVORA_HAS_LANES
+    bool found = false;
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+      if (name != hwy::TargetName(target)) continue;
+      // Lower bits are the better targets.
+      hwy::DisableTargets(target - 1);
+      found = true;
+    }
+    if (!found) std::fprintf(stderr, "bench_core: no SIMD target %s here\n", name.c_str());
+#else
+    std::fprintf(stderr, "bench_core: this build has no SIMD targets (%s ignored)\n", name.c_str());
+#endif
+    return;
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   // Keep the user's own configuration out of the measurement.
   char folder[] = "/tmp/halvora-bench-XXXXXX";
   if (mkdtemp(folder)) setenv("XDG_CONFIG_HOME", folder, 1);
+  chooseSimd(argc, argv);
+  const double first = firstInstanceMilliseconds();
   benchmark::Initialize(&argc, argv);
+  benchmark::AddCustomContext("first instance", std::to_string(first) + " ms");
+#ifdef HALVORA_HAS_LANES
+  benchmark::AddCustomContext("voice SIMD target",
+                              voice_lanes::targetName(voice_lanes::currentTarget()));
+#endif
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   const std::string cleanup = std::string("rm -rf ") + folder;

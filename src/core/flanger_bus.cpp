@@ -6,6 +6,7 @@ constexpr double kDelayLowPassHz = 8000.0;
 } // namespace
 
 void FlangerBus::setSampleRate(double rate) {
+  rest_.setSampleRate(rate);
   flanger_.init(rate, kFlangerSeconds);
   flanger_.setLPFreq(kDelayLowPassHz);
 }

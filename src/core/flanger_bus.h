@@ -1,35 +1,63 @@
 // The flanger heard on the Total outputs: each section can send to it; its
 // wet signal is added to the dry mix. With no send on it rests, and its
-// modulation stands still until a send comes on again.
+// modulation stands still until a send comes on again. With sends on but
+// nothing sent, it rests once its tail has died away (chain_rest.h); its
+// modulation runs on.
 #pragma once
 
+#include "core/chain_rest.h"
 #include "dsp/mod_delay.h"
 #include "dsp/stereo.h"
 
 class FlangerBus {
 public:
+  // Every setter below wakes the chain from rest (chain_rest.h).
   // Set-up only: allocates the delay line.
   void setSampleRate(double rate);
 
-  void setSpeed(double hz) { flanger_.setSpeed(hz); }
-  void setFeedback(double feedback) { flanger_.setFeedback(feedback); }
-  void setIntensity(double intensity) { flanger_.setIntensity(intensity); }
-  void setManual(double manual) { flanger_.setManual(manual); }
-  void setStereo(bool stereo) { flanger_.setStereo(stereo); }
+  void setSpeed(double hz) {
+    rest_.wake();
+    flanger_.setSpeed(hz);
+  }
+  void setFeedback(double feedback) {
+    rest_.wake();
+    flanger_.setFeedback(feedback);
+  }
+  void setIntensity(double intensity) {
+    rest_.wake();
+    flanger_.setIntensity(intensity);
+  }
+  void setManual(double manual) {
+    rest_.wake();
+    flanger_.setManual(manual);
+  }
+  void setStereo(bool stereo) {
+    rest_.wake();
+    flanger_.setStereo(stereo);
+  }
   void setSendSynthe(bool on) {
+    rest_.wake();
     sendSynthe_ = on;
     updateActive();
   }
   void setSendBrass(bool on) {
+    rest_.wake();
     sendBrass_ = on;
     updateActive();
   }
   void setSendStrings(bool on) {
+    rest_.wake();
     sendStrings_ = on;
     updateActive();
   }
 
   bool active() const { return active_; }
+  void setRestAllowed(bool allowed) { rest_.setAllowed(allowed); }
+  bool resting() const { return rest_.resting(); }
+  // While resting (or inactive): `samples` silent samples in one go.
+  void rest(int samples) {
+    if (active_) flanger_.restFlanger(samples);
+  }
   bool sendsSynthe() const { return sendSynthe_; }
   bool sendsBrass() const { return sendBrass_; }
   bool sendsStrings() const { return sendStrings_; }
@@ -42,7 +70,13 @@ public:
   // One sample: the dry mix plus the wet signal of what was sent.
   Stereo mix(const Stereo& dry, Stereo sent) {
     if (!active_) return dry;
+    const bool silent = sent.left == 0.0 && sent.right == 0.0;
+    if (rest_.skip(silent)) {
+      flanger_.restFlanger(1);
+      return dry;
+    }
     flanger_.processFlanger(&sent);
+    rest_.processed(silent, ChainRest::isQuiet(sent.left) && ChainRest::isQuiet(sent.right));
     return {dry.left + sent.left, dry.right + sent.right};
   }
 
@@ -50,6 +84,7 @@ private:
   void updateActive() { active_ = sendSynthe_ || sendBrass_ || sendStrings_; }
 
   ModDelay flanger_;
+  ChainRest rest_;
   bool sendSynthe_ = false, sendBrass_ = false, sendStrings_ = false;
   bool active_ = false;
 };

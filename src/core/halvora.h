@@ -24,6 +24,7 @@
 #include "framework/midi.h"
 #include "programs/program_store.h"
 
+#include <array>
 #include <atomic>
 
 // The fixed description of the instrument handed to the framework.
@@ -53,6 +54,13 @@ public:
   // Set when the polyphony or detune indicators changed; the editor takes it
   // on the main thread.
   bool takeGUIUpdate() { return guiUpdate_.exchange(false); }
+
+  // The shared chains rest when silent; a test may forbid it to compare.
+  void setChainsMayRest(bool allowed) {
+    brass.setRestAllowed(allowed);
+    strings.setRestAllowed(allowed);
+    flanger.setRestAllowed(allowed);
+  }
 
   double getAppliedSampleRate() const { return appliedSampleRate; }
   int getNumVoices() const { return voices.size(); }
@@ -101,6 +109,10 @@ protected:
   void applyTridentMode(bool on);
   void controlRateStep(int blockOffset);
   void renderRun(double** outputs, int offset, int position, int n);
+  void applyDueEvents(int position);
+  void renderSections(double** outputs, int offset, int position, int n);
+  bool chainsResting() const;
+  void restSections(int position, int n);
   void publishVoiceMask();
 
   VoicePool voices;
@@ -121,6 +133,10 @@ protected:
 
 private:
   std::atomic<bool> guiUpdate_{false};
+  // The voices' section sums of the run being rendered.
+  std::array<double, VoicePool::kMaxRun> syntheSum_{};
+  std::array<double, VoicePool::kMaxRun> brassSum_{};
+  std::array<double, VoicePool::kMaxRun> stringsSum_{};
   std::atomic<int> voiceMask_{0};
 
   // Last: it reserves room in the programs the framework has built.

@@ -58,7 +58,7 @@ void Halvora::publishVoiceMask() {
   constexpr int kShownVoices = 8;
   int mask = 0;
   for (int v = 0; v < voices.size(); ++v) {
-    if (!voices[v].isActive()) continue;
+    if (!voices.isActive(v)) continue;
     mask |= v < kShownVoices ? 1 << (kShownVoices - v) : 1;
   }
   voiceMask_.store(mask, std::memory_order_relaxed);
@@ -74,7 +74,60 @@ void Halvora::controlRateStep(int blockOffset) {
   if (voices.size() > 0) voices.update(pitchOffset, notes.context());
 }
 
+void Halvora::applyDueEvents(int pos) {
+  // "<=" so that a message left over from an interrupted control block
+  // (a reset in between) is applied late instead of holding up the rest.
+  while (!midiEvents.empty() && midiEvents.front().mOffset <= pos) {
+    const qm::IMidiMsg msg = midiEvents.front();
+    midiEvents.pop();
+    switch (msg.mStatus >> 4) {
+    case qm::IMidiMsg::kNoteOff:
+      notes.noteOff(msg.mData1);
+      break;
+    case qm::IMidiMsg::kNoteOn:
+      notes.noteOn(msg.mData1, msg.mData2);
+      break;
+    case qm::IMidiMsg::kControlChange:
+      notes.sustain(msg.mData2 != 0);
+      break;
+    default:
+      break;
+    }
+  }
+}
+
 void Halvora::renderRun(double** outputs, int offset, int position, int n) {
+  for (int i = 0; i < n;) {
+    applyDueEvents(position + i);
+    // The voices render up to the next event (or the end of the run) in one
+    // go, lane group by lane group; the chains then follow sample by sample.
+    int end = std::min(n, i + VoicePool::kMaxRun);
+    if (!midiEvents.empty()) end = std::min(end, midiEvents.front().mOffset - position);
+    const int length = end - i;
+    const bool sounded = voices.render(length, position + i > 0, syntheSum_.data(),
+                                       brassSum_.data(), stringsSum_.data());
+    if (!sounded && chainsResting())
+      restSections(position + i, length);
+    else
+      renderSections(outputs, offset + i, position + i, length);
+    i = end;
+  }
+}
+
+bool Halvora::chainsResting() const {
+  return (!sections.brass || (brass.resting() && !brass.envelopeRunning())) &&
+         (!sections.strings || strings.resting()) && (!flanger.active() || flanger.resting());
+}
+
+// Silence in and every chain at rest: the output is silence (the buffers
+// are cleared already) and the chains only keep time.
+void Halvora::restSections(int position, int n) {
+  if (sections.brass) brass.rest();
+  if (sections.strings) strings.rest(n, position);
+  flanger.rest(n);
+}
+
+void Halvora::renderSections(double** outputs, int offset, int position, int n) {
   double* totalL = outputs[0] + offset;
   double* totalR = outputs[1] + offset;
   double* syntheL = outputs[2] + offset;
@@ -86,32 +139,12 @@ void Halvora::renderRun(double** outputs, int offset, int position, int n) {
 
   for (int i = 0; i < n; ++i) {
     const int pos = position + i;
-    // "<=" so that a message left over from an interrupted control block
-    // (a reset in between) is applied late instead of holding up the rest.
-    while (!midiEvents.empty() && midiEvents.front().mOffset <= pos) {
-      const qm::IMidiMsg msg = midiEvents.front();
-      midiEvents.pop();
-      switch (msg.mStatus >> 4) {
-      case qm::IMidiMsg::kNoteOff:
-        notes.noteOff(msg.mData1);
-        break;
-      case qm::IMidiMsg::kNoteOn:
-        notes.noteOn(msg.mData1, msg.mData2);
-        break;
-      case qm::IMidiMsg::kControlChange:
-        notes.sustain(msg.mData2 != 0);
-        break;
-      default:
-        break;
-      }
-    }
-
     // At the first sample of a control block the control-rate step has just
     // stepped the envelopes. Switches are read per sample: a change is heard
     // at the next sample.
     const bool stepEnvelopes = pos > 0;
-    const VoiceOutput sum = voices.process(stepEnvelopes);
-
+    const VoiceOutput sum{syntheSum_[static_cast<size_t>(i)], brassSum_[static_cast<size_t>(i)],
+                          stringsSum_[static_cast<size_t>(i)]};
     Stereo sent{};
     Stereo synthe{}, brassOut{}, stringsOut{};
     if (sections.synthe) {

@@ -19,6 +19,7 @@ constexpr double kEnsembleAmount = 0.015;
 } // namespace
 
 void StringsChain::setSampleRate(double rate) {
+  rest_.setSampleRate(rate);
   bowingEnvelope_.setSampleRate(rate);
   bowingEnvelope_.setAttack(kBowingAttack);
   bowingEnvelope_.setDecay(kBowingDecay);
@@ -66,8 +67,27 @@ void StringsChain::controlStep(bool playing) {
   if (ensembleOn_) ensemble_.update();
 }
 
+void StringsChain::rest(int samples, int position) {
+  // The modulated delays keep their clocks and the bowing envelope takes
+  // its two steps a sample all the same.
+  if (vibratoOn_) vibrato_.restVibrato(samples);
+  if (ensembleOn_) ensemble_.rest(samples);
+  if (bowing_ && bowingEnvelope_.isOn()) {
+    for (int i = 0; i < samples; ++i) {
+      if (position + i == 0) continue;
+      bowingEnvelope_.update();
+      bowingEnvelope_.update();
+    }
+  }
+}
+
 Stereo StringsChain::process(double sum, int position) {
   const bool stepEnvelope = position > 0;
+  const bool silent = sum == 0.0;
+  if (rest_.skip(silent)) {
+    rest(1, position);
+    return {};
+  }
   if (stepEnvelope && bowing_) bowingEnvelope_.update();
 
   double t = sum;
@@ -92,5 +112,6 @@ Stereo StringsChain::process(double sum, int position) {
     // Mono: both sides come from the left chain.
     st.right = st.left;
   }
+  rest_.processed(silent, ChainRest::isQuiet(st.left) && ChainRest::isQuiet(st.right));
   return {st.left * level_.left, st.right * level_.right};
 }

@@ -33,6 +33,7 @@ double EG::coefficientFor(double x) const {
 bool EG::setSampleRate(double rate) {
   if (!(rate > 0.0 && std::isfinite(rate))) return false;
   rate_ = kLn10 / rate;
+  decayCoefficient_ = coefficientFor(decay_);
   state_ = kOff;
   value_ = 0.0;
   return true;
@@ -45,7 +46,8 @@ void EG::setAttack(double x) {
 
 void EG::setDecay(double x) {
   decay_ = sanitised(x);
-  if (state_ == kDecay) coefficient_ = coefficientFor(decay_);
+  decayCoefficient_ = coefficientFor(decay_);
+  if (state_ == kDecay) coefficient_ = decayCoefficient_;
 }
 
 void EG::setSustain(double level) {

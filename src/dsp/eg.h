@@ -26,6 +26,8 @@ public:
 
   // Resets to off at value 0; the settings are kept. An unusable rate (not
   // finite, not positive) is refused and changes nothing.
+  EG() : decayCoefficient_(coefficientFor(0.0)) {}
+
   bool setSampleRate(double rate);
 
   // Settings 0..1 (sustain is a level, the others time settings). A new time
@@ -49,7 +51,7 @@ public:
     } else if (state_ == kAttack && v >= 1.0) {
       v = 1.0;
       state_ = kDecay;
-      coefficient_ = coefficientFor(decay_);
+      coefficient_ = decayCoefficient_;
       target_ = sustain_;
     }
     value_ = v;
@@ -74,4 +76,9 @@ private:
   double rate_ = 0.002302585092994046; // ln 10 / 1000
   double target_ = 0.0;
   double coefficient_ = 0.0;
+  // coefficientFor(decay_), kept so that reaching the top of the attack
+  // costs no power function (and the lane renderer can take it as it is).
+  double decayCoefficient_;
+
+  friend struct VoiceLaneIO; // copies the state in and out of voice lanes
 };

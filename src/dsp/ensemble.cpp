@@ -61,6 +61,14 @@ void Ensemble::update() {
     step_[i] = (sampleRate_ * targetSeconds(m[i]) - delay_[i]) * glideFactor_;
 }
 
+void Ensemble::rest(int samples) {
+  if (length_ <= 0 || samples <= 0) return;
+  writeIndex_ = (writeIndex_ + samples) % length_;
+  // One addition per sample, as process() glides: the same bits.
+  for (int n = 0; n < samples; ++n)
+    for (int i = 0; i < kTaps; ++i) delay_[i] += step_[i];
+}
+
 void Ensemble::process(double in, Stereo* out) {
   const int length = length_;
   if (length <= 0) {

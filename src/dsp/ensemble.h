@@ -39,6 +39,9 @@ public:
   void update();
   // Once per sample.
   void process(double in, Stereo* out);
+  // Samples its owner leaves out while the input is silent: the taps glide
+  // and the write position moves on as in process(); the line stands still.
+  void rest(int samples);
 
   // Frees the line; setSampleRate brings it back.
   void cleanUp();

@@ -21,35 +21,23 @@ void Filter::setSampleRate(double rate) {
   q_ = kDefaultQ;
   a1_ = a2_ = b0_ = b1_ = 0.0;
   x1_ = x2_ = y1_ = y2_ = 0.0;
+  coefficientsFresh_ = false;
 }
 
 void Filter::setCutoff(double hz) {
-  w_ = std::min(hz, kHighestCutoffPerRate * sampleRate_) * kTwoPi / sampleRate_;
+  const double w = std::min(hz, kHighestCutoffPerRate * sampleRate_) * kTwoPi / sampleRate_;
+  // The voices set their tone filter every control block, mostly to the
+  // cutoff it has: the trigonometry is only worth doing for a new one.
+  if (w == w_ && coefficientsFresh_) return;
+  w_ = w;
   calcCoeffs();
+  coefficientsFresh_ = true;
 }
 
 void Filter::setQ(double setting) {
   q_ = setting * kQScale + kQOffset;
   calcCoeffs();
-}
-
-double Filter::process(double x) {
-  const double dither = dither_;
-  x = dsp::sanitise(x, dither);
-  const double x1 = dsp::sanitise(x1_, dither);
-  const double x2 = dsp::sanitise(x2_, dither);
-  const double y1 = dsp::sanitise(y1_, dither);
-  const double y2 = dsp::sanitise(y2_, dither);
-  dither_ = -dither;
-
-  double y = b1_ * x1 + b0_ * (x + x2) + a1_ * y1 + a2_ * y2;
-  if (!std::isfinite(y)) y = 0.0;
-
-  x2_ = x1;
-  x1_ = x;
-  y2_ = y1;
-  y1_ = y;
-  return y;
+  coefficientsFresh_ = true;
 }
 
 void LowPass::calcCoeffs() {

@@ -12,6 +12,10 @@
 // Strings section, so it stays.
 #pragma once
 
+#include "dsp/sanitise.h"
+
+#include <cmath>
+
 class Filter {
 public:
   static constexpr double kDefaultSampleRate = 44100.0;
@@ -47,6 +51,10 @@ protected:
 private:
   double x1_ = 0.0, x2_ = 0.0, y1_ = 0.0, y2_ = 0.0;
   double dither_ = kDither;
+  // The coefficients belong to w_ and q_ (setSampleRate clears them).
+  bool coefficientsFresh_ = false;
+
+  friend struct VoiceLaneIO; // copies the state in and out of voice lanes
 };
 
 class LowPass : public Filter {
@@ -58,3 +66,23 @@ class BandPass : public Filter {
 protected:
   void calcCoeffs() override;
 };
+
+// Per sample: defined here so the chains that call it can inline it.
+inline double Filter::process(double x) {
+  const double dither = dither_;
+  x = dsp::sanitise(x, dither);
+  const double x1 = dsp::sanitise(x1_, dither);
+  const double x2 = dsp::sanitise(x2_, dither);
+  const double y1 = dsp::sanitise(y1_, dither);
+  const double y2 = dsp::sanitise(y2_, dither);
+  dither_ = -dither;
+
+  double y = b1_ * x1 + b0_ * (x + x2) + a1_ * y1 + a2_ * y2;
+  if (!std::isfinite(y)) y = 0.0;
+
+  x2_ = x1;
+  x1_ = x;
+  y2_ = y1;
+  y1_ = y;
+  return y;
+}

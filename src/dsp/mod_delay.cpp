@@ -114,6 +114,28 @@ void ModDelay::clockBoth(Channel& l, Channel& r, double feedback, int length) {
   l.clock = clock - 1.0;
 }
 
+void ModDelay::advanceClock(Channel& c, int length, int samples) {
+  // Processing writes a slot at every clock + j * period below 1, then takes
+  // 1 off the clock, sample after sample: over n samples that is every
+  // clock + j * period below n.
+  const double span = samples - c.clock;
+  const long long slots = span > 0.0 ? static_cast<long long>(std::ceil(span / c.period)) : 0;
+  c.clock = c.clock + static_cast<double>(slots) * c.period - samples;
+  const long long write = (c.write - slots) % length;
+  c.write = static_cast<int>(write < 0 ? write + length : write);
+}
+
+void ModDelay::restVibrato(int samples) {
+  if (length_ <= 0) return;
+  advanceClock(left_, length_, samples);
+}
+
+void ModDelay::restFlanger(int samples) {
+  if (length_ <= 0) return;
+  advanceClock(left_, length_, samples);
+  if (stereo_) advanceClock(right_, length_, samples);
+}
+
 void ModDelay::processVibrato(double* sample) {
   if (length_ <= 0) return;
   push(left_.inHist, left_.inFilter.process(*sample));

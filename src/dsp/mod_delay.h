@@ -44,6 +44,13 @@ public:
   void update();
   void processVibrato(double* sample);
   void processFlanger(Stereo* pair);
+  // Samples its owner leaves out while the input is silent: the clocks and
+  // write positions move on as processing would move them, so the
+  // modulation stays in step; lines, filters and histories stand still.
+  // The clock is advanced in one step for all the samples, which can differ
+  // from slot-by-slot addition in the last bits of its phase.
+  void restVibrato(int samples);
+  void restFlanger(int samples);
 
   // Frees both lines; init brings them back. Processing then passes through.
   void cleanUp();
@@ -84,6 +91,7 @@ private:
   template <bool kFeedback>
   static void clockChannel(Channel& c, double feedback, int length);
   static void clockBoth(Channel& l, Channel& r, double feedback, int length);
+  static void advanceClock(Channel& c, int length, int samples);
   static double output(const Channel& c, double clock, double invPeriod) {
     return cubic(c.outHist, 1.0 - clock * invPeriod);
   }

@@ -81,22 +81,3 @@ void ShelfEQ::calcCoeff() {
     }
   }
 }
-
-double ShelfEQ::process(double x) {
-  const double dither = dither_;
-  x = dsp::sanitise(x, dither);
-  const double x1 = dsp::sanitise(x1_, dither);
-  const double x2 = dsp::sanitise(x2_, dither);
-  const double y1 = dsp::sanitise(y1_, dither);
-  const double y2 = dsp::sanitise(y2_, dither);
-  dither_ = -dither;
-
-  double y = b0_ * x + b1_ * x1 + b2_ * x2 - a1_ * y1 - a2_ * y2;
-  if (!std::isfinite(y)) y = 0.0;
-
-  x2_ = x1;
-  x1_ = x;
-  y2_ = y1;
-  y1_ = y;
-  return y;
-}

@@ -5,6 +5,10 @@
 // is folded to V >= 1 and its sign picks boost or cut; 0 dB is a plain wire.
 #pragma once
 
+#include "dsp/sanitise.h"
+
+#include <cmath>
+
 class ShelfEQ {
 public:
   static constexpr double kDefaultSampleRate = 44100.0;
@@ -32,3 +36,23 @@ private:
   double x1_ = 0.0, x2_ = 0.0, y1_ = 0.0, y2_ = 0.0;
   double dither_ = kDither;
 };
+
+// Per sample: defined here so the chains that call it can inline it.
+inline double ShelfEQ::process(double x) {
+  const double dither = dither_;
+  x = dsp::sanitise(x, dither);
+  const double x1 = dsp::sanitise(x1_, dither);
+  const double x2 = dsp::sanitise(x2_, dither);
+  const double y1 = dsp::sanitise(y1_, dither);
+  const double y2 = dsp::sanitise(y2_, dither);
+  dither_ = -dither;
+
+  double y = b0_ * x + b1_ * x1 + b2_ * x2 - a1_ * y1 - a2_ * y2;
+  if (!std::isfinite(y)) y = 0.0;
+
+  x2_ = x1;
+  x1_ = x;
+  y2_ = y1;
+  y1_ = y;
+  return y;
+}

@@ -63,6 +63,8 @@ void VCO::update(int pitch) {
   const long long p = static_cast<long long>(pitch) + pitchOffset_ - kOctave;
   const auto index = static_cast<int>(std::clamp<long long>(p, 0, kPitchRange));
   const uint32_t inc = increments_ ? static_cast<uint32_t>(increments_->inc[index]) : 0;
+  // The tables follow the increment alone; a steady pitch keeps them.
+  const bool newTables = inc != phaseInc_ || !tablesChosen_;
   phaseInc_ = inc;
 
   if (pwmEnabled_ && pwmSource_) {
@@ -72,7 +74,9 @@ void VCO::update(int pitch) {
     pulseOffset_ = offsetForWidth(pulseWidth_);
   }
 
+  if (!newTables) return;
   table16_ = saw_tables::kData[tableFor(inc, kShift16)];
   table8_ = saw_tables::kData[tableFor(inc, kShift8)];
   table4_ = saw_tables::kData[tableFor(inc, kShift4)];
+  tablesChosen_ = true;
 }

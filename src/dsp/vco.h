@@ -106,4 +106,7 @@ private:
   uint32_t pulseOffset_ = 0;
   uint32_t phaseInc_ = 0;
   int lastPitch_ = 0;
+  bool tablesChosen_ = false;
+
+  friend struct VoiceLaneIO; // copies the state in and out of voice lanes
 };

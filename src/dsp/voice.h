@@ -26,6 +26,7 @@
 #include "dsp/filter.h"
 #include "dsp/vcf.h"
 #include "dsp/vco.h"
+#include "dsp/voice_lanes.h"
 #include "dsp/voice_patch.h"
 
 #include <cstdint>
@@ -88,6 +89,23 @@ public:
     if (!active_) return {};
     return render();
   }
+
+  // Copies the voice into lane `lane` of a lane group (everything the lane
+  // renderer reads), and takes back what a run of samples changed.
+  void exportLane(VoiceLanes& lanes, int lane) const;
+  void importLane(const VoiceLanes& lanes, int lane);
+  // The part of the copy that the control-rate update reads or writes: the
+  // envelopes and the filter's current cutoff (taken back before an
+  // update), and everything the update sets (copied out after it). The
+  // rest - phases, filter states - stays valid in the lanes meanwhile.
+  void exportControl(VoiceLanes& lanes, int lane) const;
+  void importEnvelopes(const VoiceLanes& lanes, int lane);
+  // The rest of what a run changes: phases and filter states.
+  void importStates(const VoiceLanes& lanes, int lane);
+
+  // True when stepping the envelopes of this silent voice changes nothing:
+  // each is off, or holds a level its next step keeps exactly.
+  bool isSettled() const;
 
   bool isActive() const { return active_; }
   bool gate() const { return gate_; }

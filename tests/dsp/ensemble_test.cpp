@@ -114,3 +114,48 @@ TEST(Ensemble, OversizedAmountsStayInsideTheLine) {
 }
 
 } // namespace
+
+namespace {
+
+// Resting through silence glides the taps and moves the write position as
+// processing it would: afterwards the two sound the same, to the bit (the
+// line holds zeros either way).
+TEST(Ensemble, RestingThroughSilenceSoundsLikeProcessingIt) {
+  for (int silent : {1, 30, 883, 5000}) {
+    SCOPED_TRACE(silent);
+    Ensemble processed, rested;
+    for (Ensemble* e : {&processed, &rested}) {
+      e->setSampleRate(44100.0);
+      e->setStereo(true);
+      for (int tap = 0; tap < Ensemble::kTaps; ++tap) e->setAmount(tap, 0.02 + 0.01 * tap);
+      e->setLFO1Speed(6.0);
+      e->setLFO2Speed(0.3);
+    }
+    Stereo out{};
+    for (int i = 0; i < 3000; ++i) {
+      for (Ensemble* e : {&processed, &rested}) {
+        if (i % 44 == 0) e->update();
+        e->process(i < 1000 ? std::sin(0.01 * i) : 0.0, &out);
+      }
+    }
+    for (int i = 0; i < silent; ++i) {
+      if ((3000 + i) % 44 == 0) {
+        processed.update();
+        rested.update();
+      }
+      processed.process(0.0, &out);
+      rested.rest(1);
+    }
+    for (int tap = 0; tap < Ensemble::kTaps; ++tap)
+      EXPECT_EQ(processed.delay(tap), rested.delay(tap)) << tap;
+    for (int i = 0; i < 500; ++i) {
+      Stereo a{}, b{};
+      processed.process(std::sin(0.02 * i), &a);
+      rested.process(std::sin(0.02 * i), &b);
+      ASSERT_EQ(a.left, b.left) << i;
+      ASSERT_EQ(a.right, b.right) << i;
+    }
+  }
+}
+
+} // namespace

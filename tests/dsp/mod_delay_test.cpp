@@ -203,3 +203,76 @@ TEST(ModDelay, RecoversFromNaNInput) {
 }
 
 } // namespace
+
+namespace {
+
+// A delay that rests through silent samples keeps its clock in step: fed
+// the same sound afterwards, it plays what one that processed the silence
+// plays, up to the dither-level noise left in its line.
+TEST(ModDelay, RestingKeepsTheClockInStepWithProcessing) {
+  struct Case {
+    bool flanger, stereo;
+    double intensity, manual;
+    int silentSamples;
+  };
+  const Case cases[] = {{false, false, 0.7, 0.5, 1},   {false, false, 0.7, 0.5, 37},
+                        {false, false, 1.0, 0.0, 960}, {true, true, 0.9, 0.2, 500},
+                        {true, false, 0.5, 0.8, 2049}, {true, true, 0.0, 0.0, 48}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flanger " << c.flanger << ", stereo " << c.stereo << ", "
+                                    << c.silentSamples << " silent samples");
+    ModDelay processed, rested;
+    for (ModDelay* d : {&processed, &rested}) {
+      d->init(44100.0, c.flanger ? 0.004 : 0.002);
+      d->setLPFreq(8000.0);
+      d->setStereo(c.stereo);
+      d->setManual(c.manual);
+      d->setIntensity(c.intensity);
+      d->setFeedback(c.flanger ? 0.6 : 0.0);
+      d->setSpeed(3.0);
+    }
+    auto play = [&](ModDelay& d, int n, double level, int start) {
+      std::vector<double> out;
+      for (int i = 0; i < n; ++i) {
+        if ((start + i) % kControlBlock == 0) d.update();
+        const double x = level * std::sin(0.05 * (start + i));
+        if (c.flanger) {
+          Stereo s{x, -x};
+          d.processFlanger(&s);
+          out.push_back(s.left);
+          out.push_back(s.right);
+        } else {
+          double s = x;
+          d.processVibrato(&s);
+          out.push_back(s);
+        }
+      }
+      return out;
+    };
+    // Sound, a tail of silence to ring out, then the silence rested or
+    // processed (a control block at a time, as the instrument does).
+    play(processed, 4000, 0.5, 0);
+    play(rested, 4000, 0.5, 0);
+    play(processed, 8000, 0.0, 4000);
+    play(rested, 8000, 0.0, 4000);
+    int at = 12000;
+    for (int left = c.silentSamples; left > 0;) {
+      const int n = std::min(left, kControlBlock - at % kControlBlock);
+      play(processed, n, 0.0, at);
+      if (at % kControlBlock == 0) rested.update();
+      if (c.flanger)
+        rested.restFlanger(n);
+      else
+        rested.restVibrato(n);
+      at += n;
+      left -= n;
+    }
+    const std::vector<double> a = play(processed, 2000, 0.5, at);
+    const std::vector<double> b = play(rested, 2000, 0.5, at);
+    double worst = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+    EXPECT_LT(worst, 1e-10);
+  }
+}
+
+} // namespace

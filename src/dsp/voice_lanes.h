@@ -1,0 +1,141 @@
+// Voices side by side: eight voices' per-sample state laid out lane by lane,
+// and the kernel that renders a run of samples for all eight at once.
+//
+// Four things to hold in mind when reading the lane renderer:
+//
+// 1. VoiceLanes is a copy, not the owner. The Voice objects stay the truth
+//    for everything that happens at note, pedal, patch and control-block
+//    time (their code is the readable statement of the rules). A pool copies
+//    its voices into lanes before it renders (Voice::exportLane) and back
+//    when anything wants to look at or change a voice (Voice::importLane).
+//    Only state that a sample can change travels back.
+//
+// 2. One lane is one voice, doing exactly what Voice::updateEGs() followed
+//    by Voice::process() does, operation for operation, in the same order,
+//    in double precision. The engine is compiled without fused multiply-add,
+//    so every SIMD target computes the same bits as the scalar voice.
+//
+// 3. Lanes that do different things are masked, not branched: a voice that
+//    is silent, a section that does not play the note, an envelope in
+//    another segment, a filter whose cutoff moved. State only advances where
+//    the scalar voice would advance it (a silent voice's oscillators and
+//    filters stand still, an oscillator whose section is off keeps its
+//    phase). What is the same for every voice - the patch's waveform,
+//    footages, auto-damp, detune switches - is decided once per run.
+//
+// 4. Output is per lane: out[i * kLanes + lane]. Summing lane 0 of group 0,
+//    then lane 0 of group 1, ... and reducing the eight lanes at the end in
+//    a fixed order makes the voice sum the same on every target (it is not
+//    the voice-index order of the scalar loop; only the last bits differ).
+//
+// The kernel is compiled once per SIMD target (SSE2-era emulation, SSSE3,
+// SSE4, AVX2, AVX-512) and picked at run time for the CPU it runs on. A
+// target narrower than eight lanes walks the group in chunks, each chunk
+// through the whole run (voice-major), so the work per lane is the same.
+#pragma once
+
+#include <cstdint>
+
+struct alignas(64) VoiceLanes {
+  static constexpr int kLanes = 8;
+
+  // Oscillators: phases and increments in phase units; tables as offsets
+  // into the flat sawtooth data (table index x table length).
+  enum Oscillator { kVco1, kVco2, kVcoBrass, kVcoStrings, kOscillators };
+  struct alignas(64) Osc {
+    uint64_t phase[kLanes];
+    uint64_t inc[kLanes];
+    uint64_t pulseOffset[kLanes];
+    int64_t table16[kLanes];
+    int64_t table8[kLanes];
+    int64_t table4[kLanes];
+  };
+
+  // Envelopes, in Voice::updateEGs order. state holds EG::State as a double.
+  enum Envelope { kSynthGate, kBrassGate, kVcf, kVca, kStrings, kEnvelopes };
+  struct alignas(64) Env {
+    double value[kLanes];
+    double state[kLanes];
+    double target[kLanes];
+    double coefficient[kLanes];
+    double decayCoefficient[kLanes];
+    double sustain[kLanes];
+  };
+
+  // The voice: 1.0 where true, 0.0 where false.
+  alignas(64) double active[kLanes];
+  alignas(64) double synthOn[kLanes];
+  alignas(64) double brassOn[kLanes];
+  alignas(64) double stringsOn[kLanes];
+  alignas(64) double gainSynthe[kLanes];
+  alignas(64) double gainBrass[kLanes];
+  alignas(64) double gainStrings[kLanes];
+  alignas(64) double vcfEnvDepth[kLanes];
+  alignas(64) double keyTrackOffset[kLanes];
+
+  Osc osc[kOscillators];
+  Env env[kEnvelopes];
+
+  // VCF (integers as doubles: every value is a small whole number).
+  alignas(64) double cutoffCurrent[kLanes];
+  alignas(64) double cutoffTarget[kLanes];
+  alignas(64) double glideStep[kLanes];
+  alignas(64) double cutoffCached[kLanes];
+  alignas(64) double coefficientsStale[kLanes];
+  alignas(64) double coefficientUpdates[kLanes];
+  alignas(64) double resonance[kLanes];
+  alignas(64) double g4[kLanes];
+  alignas(64) double g[kLanes];
+  alignas(64) double pole[kLanes];
+  alignas(64) double feedback[kLanes];
+  alignas(64) double outputGain[kLanes];
+  alignas(64) double norm[kLanes];
+  alignas(64) double s1[kLanes];
+  alignas(64) double s2[kLanes];
+  alignas(64) double s3[kLanes];
+  alignas(64) double s4[kLanes];
+  alignas(64) double vcfDither[kLanes];
+
+  // Strings tone filter (a biquad low-pass).
+  alignas(64) double lpA1[kLanes];
+  alignas(64) double lpA2[kLanes];
+  alignas(64) double lpB0[kLanes];
+  alignas(64) double lpB1[kLanes];
+  alignas(64) double lpX1[kLanes];
+  alignas(64) double lpX2[kLanes];
+  alignas(64) double lpY1[kLanes];
+  alignas(64) double lpY2[kLanes];
+  alignas(64) double lpDither[kLanes];
+
+  // The VCF's per-rate tables, the same for every voice of a pool.
+  const double* freq2rad = nullptr;
+  const double* resoScaler = nullptr;
+};
+
+// What is the same for every lane of a run: the patch's switches, the run's
+// length and whether its first sample steps the envelopes (it does not at
+// the first sample of a control block, which the voice update has stepped).
+struct LaneRun {
+  int samples = 0;
+  bool stepFirst = false;
+  int32_t wave = 0;       // 0 sawtooth, else pulse
+  int32_t octave = 0;     // 0 16', 1 8', 2 4'
+  int32_t vco2Octave = 0; // 0 off, 1 16', 2 8', 3 4'
+  bool autoDamp = false;
+  bool brass16 = false, brass8 = false, brassDetuneOn = false;
+  bool strings16 = false, strings8 = false, strings4 = false, stringsDetuneOn = false;
+};
+
+namespace voice_lanes {
+
+// Renders run.samples samples of the eight lanes. Each section's output
+// buffer holds run.samples x kLanes values; accumulate adds to what is
+// there, otherwise it is overwritten. Silent lanes give 0.
+void render(VoiceLanes& lanes, const LaneRun& run, double* synthe, double* brass, double* strings,
+            bool accumulate);
+
+// The SIMD target the renderer runs on (a Highway target bit) and its name.
+int64_t currentTarget();
+const char* targetName(int64_t target);
+
+} // namespace voice_lanes

@@ -1,0 +1,355 @@
+// The lane renderer against the scalar voice, and against itself on every
+// SIMD target this build carries: eight voices in assorted states (every
+// section, envelopes in every segment, silent and pending voices, a gliding
+// filter) must give the same bits sample for sample.
+#include "dsp/voice.h"
+#include "dsp/voice_lanes.h"
+
+#include <hwy/targets.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 48; // one control block
+constexpr int kLanes = VoiceLanes::kLanes;
+
+constexpr VoiceSetting kLiveSettings[] = {
+    VoiceSetting::vco1Shape,     VoiceSetting::vco2Detune, VoiceSetting::brassDetune,
+    VoiceSetting::stringsDetune, VoiceSetting::cutoff,     VoiceSetting::resonance,
+    VoiceSetting::vcfAttack,     VoiceSetting::vcfDecay,   VoiceSetting::vcfSustain,
+    VoiceSetting::vcfRelease,    VoiceSetting::vcaAttack,  VoiceSetting::vcaDecay,
+    VoiceSetting::vcaSustain,    VoiceSetting::vcaRelease, VoiceSetting::stringsAttack,
+    VoiceSetting::stringsRelease};
+
+struct PatchCase {
+  const char* name;
+  int32_t wave, octave, vco2Octave;
+  bool autoDamp;
+  int32_t brassDetune, stringsDetune;
+  double envAmount, resonance;
+};
+
+// Each switch the renderer decides once per run, in both positions.
+constexpr PatchCase kPatches[] = {
+    {"saw 16', no VCO 2", 0, 0, 0, false, 0, 0, 0.0, 0.0},
+    {"saw 8' + VCO 2 8', envelope on the cutoff", 0, 1, 2, true, 0, 0, 3000.0, 0.7},
+    {"pulse 4' + VCO 2 4'", 1, 2, 3, false, 0, 0, -2500.0, 1.0},
+    {"PWM 8' + VCO 2 16', detuned Brass and Strings", 2, 1, 1, true, 56, -120, 1200.0, 0.3},
+};
+
+VoicePatch patchFor(const PatchCase& c) {
+  VoicePatch p;
+  p.wave = c.wave;
+  p.octave = c.octave;
+  p.vco2Octave = c.vco2Octave;
+  p.vco2Detune = 20;
+  p.pulseWidth = 0.3;
+  p.cutoff = 9000;
+  p.resonance = c.resonance;
+  p.keyTrack = 64.0;
+  p.envAmount = c.envAmount;
+  p.vcfEnvelope = {0.05, 0.2, 0.3, 0.1};
+  p.vcaEnvelope = {0.0, 0.2, 0.6, 0.05};
+  p.attenuator = 0.8;
+  p.autoDamp = c.autoDamp;
+  p.brass16 = true;
+  p.brass8 = c.wave != 1;
+  p.brassDetune = c.brassDetune;
+  p.brassDetuneOn = c.brassDetune != 0;
+  p.strings16 = c.wave != 2;
+  p.strings8 = true;
+  p.strings4 = c.octave != 0;
+  p.stringsDetune = c.stringsDetune;
+  p.stringsDetuneOn = c.stringsDetune != 0;
+  p.stringsAttack = 0.1;
+  p.stringsRelease = 0.1;
+  p.kbdBalance = 0.6;
+  p.volumeSynthe = 0.9;
+  p.volumeBrass = 0.7;
+  p.volumeStrings = 0.8;
+  p.velSynthe = 0.5;
+  p.velBrass = 1.0;
+  p.velStrings = 0.25;
+  p.velSyntheVCF = 0.5;
+  return p;
+}
+
+LaneRun runFor(const VoicePatch& p, int samples, bool stepFirst) {
+  LaneRun run;
+  run.samples = samples;
+  run.stepFirst = stepFirst;
+  run.wave = p.wave;
+  run.octave = p.octave;
+  run.vco2Octave = p.vco2Octave;
+  run.autoDamp = p.autoDamp;
+  run.brass16 = p.brass16;
+  run.brass8 = p.brass8;
+  run.brassDetuneOn = p.brassDetuneOn;
+  run.strings16 = p.strings16;
+  run.strings8 = p.strings8;
+  run.strings4 = p.strings4;
+  run.stringsDetuneOn = p.stringsDetuneOn;
+  return run;
+}
+
+// Eight voices of one patch, each set going in its own way.
+struct Octet {
+  explicit Octet(const VoicePatch& p) : patch(p) {
+    for (Voice& v : voices) {
+      v.setPatch(&patch);
+      v.setPwmSource(&pwm);
+      v.setSampleRate(kRate);
+      for (VoiceSetting s : kLiveSettings) v.patchChanged(s);
+    }
+    VoiceContext held{2, 2, true};
+    // note, velocity, synthe, brass, strings, brass pending
+    voices[0].setNoteOn(36, 36 * 128, 127, 1, true, true, true, false, held);
+    voices[1].setNoteOn(43, 43 * 128 + 5, 90, 2, true, false, false, false, held);
+    voices[2].setNoteOn(50, 50 * 128, 64, 3, false, true, false, true, held);
+    voices[3].setNoteOn(57, 57 * 128 - 9, 30, 4, false, false, true, false, held);
+    voices[4].setNoteOn(64, 64 * 128, 100, 5, true, true, true, false, held);
+    // voices[5] never plays: silent from the start.
+    voices[6].setNoteOn(84, 84 * 128, 110, 6, true, false, true, false, held);
+    voices[7].setNoteOn(96, 96 * 128, 1, 7, true, true, false, false, held);
+  }
+
+  // What happens to the voices between runs, block by block: releases, a
+  // cutoff that glides, a resonance change, pedal and gates.
+  void betweenBlocks(int block) {
+    context.brassEnvelopeRunning = block % 7 < 4;
+    if (block == 3) voices[4].setNoteOff(false);
+    if (block == 5) {
+      patch.cutoff = block % 2 ? 4000 : 12000;
+      for (Voice& v : voices) v.patchChanged(VoiceSetting::cutoff);
+    }
+    if (block == 8) {
+      patch.resonance = 0.95;
+      for (Voice& v : voices) v.patchChanged(VoiceSetting::resonance);
+    }
+    if (block == 10) voices[7].setNoteOff(true);
+    if (block == 12) voices[0].setGateSyntheOff();
+    if (block == 14) voices[6].setSustain(true);
+    if (block == 15) voices[6].setNoteOff(false);
+    if (block == 20) voices[6].setSustain(false);
+    if (block == 22) voices[1].setNoteOff(false);
+    pwm = (block % 10) / 10.0;
+    for (int v = 0; v < kLanes; ++v)
+      voices[static_cast<size_t>(v)].update(block % 5 - 2, false, context);
+  }
+
+  VoicePatch patch;
+  double pwm = 0.5;
+  VoiceContext context{1, 1, true};
+  std::array<Voice, kLanes> voices;
+};
+
+struct LaneOut {
+  std::vector<double> synthe, brass, strings;
+  explicit LaneOut(int samples)
+      : synthe(static_cast<size_t>(samples) * kLanes), brass(synthe.size()),
+        strings(synthe.size()) {}
+};
+
+bool sameBits(double a, double b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+
+// Blocks of one control block each, cut in two runs (as an event would cut
+// it): the first starts a control block, the second continues it.
+constexpr int kBlocks = 40;
+constexpr int kCut = 17;
+
+TEST(VoiceLanes, EveryLaneRendersItsVoiceBitForBit) {
+  for (const PatchCase& c : kPatches) {
+    SCOPED_TRACE(c.name);
+    const VoicePatch p = patchFor(c);
+    Octet scalar(p);
+    Octet laned(p);
+    VoiceLanes lanes{};
+    int mismatches = 0;
+    for (int block = 0; block < kBlocks && mismatches == 0; ++block) {
+      scalar.betweenBlocks(block);
+      laned.betweenBlocks(block);
+      for (auto [start, length] : {std::pair{0, kCut}, std::pair{kCut, kBlock - kCut}}) {
+        for (int lane = 0; lane < kLanes; ++lane)
+          laned.voices[static_cast<size_t>(lane)].exportLane(lanes, lane);
+        LaneOut out(length);
+        voice_lanes::render(lanes, runFor(laned.patch, length, start > 0), out.synthe.data(),
+                            out.brass.data(), out.strings.data(), false);
+        for (int lane = 0; lane < kLanes; ++lane)
+          laned.voices[static_cast<size_t>(lane)].importLane(lanes, lane);
+
+        for (int lane = 0; lane < kLanes; ++lane) {
+          Voice& v = scalar.voices[static_cast<size_t>(lane)];
+          for (int i = 0; i < length; ++i) {
+            if (start + i > 0) v.updateEGs();
+            const VoiceOutput want = v.process();
+            const size_t at = static_cast<size_t>(i) * kLanes + static_cast<size_t>(lane);
+            if (!sameBits(want.synthe, out.synthe[at]) || !sameBits(want.brass, out.brass[at]) ||
+                !sameBits(want.strings, out.strings[at])) {
+              ADD_FAILURE() << "voice " << lane << ", block " << block << ", sample " << start + i
+                            << ": scalar (" << want.synthe << ", " << want.brass << ", "
+                            << want.strings << "), lanes (" << out.synthe[at] << ", "
+                            << out.brass[at] << ", " << out.strings[at] << ")";
+              ++mismatches;
+              break;
+            }
+          }
+        }
+      }
+    }
+    // What went back into the voices is what the scalar voices hold.
+    for (int lane = 0; lane < kLanes; ++lane) {
+      const Voice& a = scalar.voices[static_cast<size_t>(lane)];
+      const Voice& b = laned.voices[static_cast<size_t>(lane)];
+      EXPECT_EQ(a.vco1().phase(), b.vco1().phase()) << lane;
+      EXPECT_EQ(a.vco2().phase(), b.vco2().phase()) << lane;
+      EXPECT_EQ(a.vcoBrass().phase(), b.vcoBrass().phase()) << lane;
+      EXPECT_EQ(a.vcoStrings().phase(), b.vcoStrings().phase()) << lane;
+      EXPECT_EQ(a.vcf().cutoffCurrent(), b.vcf().cutoffCurrent()) << lane;
+      EXPECT_EQ(a.vcf().coefficientUpdates(), b.vcf().coefficientUpdates()) << lane;
+      EXPECT_TRUE(sameBits(a.egVCF().value(), b.egVCF().value())) << lane;
+      EXPECT_EQ(a.egVCA().state(), b.egVCA().state()) << lane;
+      EXPECT_EQ(a.isActive(), b.isActive()) << lane;
+    }
+  }
+}
+
+// The renderer for one target: outputs of every run and the lanes after.
+struct TargetRender {
+  std::vector<double> out;
+  VoiceLanes lanes;
+};
+
+TargetRender renderOn(int64_t target, const PatchCase& c) {
+  hwy::SetSupportedTargetsForTest(target);
+  EXPECT_EQ(voice_lanes::currentTarget(), target) << hwy::TargetName(target);
+  Octet octet(patchFor(c));
+  TargetRender r;
+  std::memset(static_cast<void*>(&r.lanes), 0, sizeof r.lanes);
+  for (int block = 0; block < kBlocks; ++block) {
+    octet.betweenBlocks(block);
+    for (auto [start, length] : {std::pair{0, kCut}, std::pair{kCut, kBlock - kCut}}) {
+      for (int lane = 0; lane < kLanes; ++lane)
+        octet.voices[static_cast<size_t>(lane)].exportLane(r.lanes, lane);
+      LaneOut out(length);
+      // Accumulating onto a first pass checks the adding path too.
+      voice_lanes::render(r.lanes, runFor(octet.patch, length, start > 0), out.synthe.data(),
+                          out.brass.data(), out.strings.data(), false);
+      for (int lane = 0; lane < kLanes; ++lane)
+        octet.voices[static_cast<size_t>(lane)].importLane(r.lanes, lane);
+      for (const auto* section : {&out.synthe, &out.brass, &out.strings})
+        r.out.insert(r.out.end(), section->begin(), section->end());
+    }
+  }
+  hwy::SetSupportedTargetsForTest(0);
+  return r;
+}
+
+TEST(VoiceLanes, EverySimdTargetGivesTheSameBits) {
+  const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+  ASSERT_FALSE(targets.empty());
+  std::string names;
+  for (int64_t t : targets) names += std::string(hwy::TargetName(t)) + " ";
+  RecordProperty("targets", names);
+  std::printf("SIMD targets compared: %s\n", names.c_str());
+
+  for (const PatchCase& c : kPatches) {
+    SCOPED_TRACE(c.name);
+    const TargetRender reference = renderOn(targets.front(), c);
+    for (size_t k = 1; k < targets.size(); ++k) {
+      SCOPED_TRACE(hwy::TargetName(targets[k]));
+      const TargetRender other = renderOn(targets[k], c);
+      ASSERT_EQ(other.out.size(), reference.out.size());
+      size_t firstDifference = other.out.size();
+      for (size_t i = 0; i < other.out.size() && firstDifference == other.out.size(); ++i)
+        if (!sameBits(other.out[i], reference.out[i])) firstDifference = i;
+      EXPECT_EQ(firstDifference, other.out.size())
+          << "differs from " << hwy::TargetName(targets.front()) << " at value " << firstDifference;
+      EXPECT_EQ(std::memcmp(&other.lanes, &reference.lanes, sizeof other.lanes), 0)
+          << "lane state differs";
+    }
+  }
+}
+
+TEST(VoiceLanes, AccumulatingAddsEachLaneToWhatIsThere) {
+  Octet octet(patchFor(kPatches[1]));
+  VoiceLanes first{};
+  for (int lane = 0; lane < kLanes; ++lane)
+    octet.voices[static_cast<size_t>(lane)].exportLane(first, lane);
+  VoiceLanes second = first;
+  LaneOut once(kBlock), twice(kBlock);
+  const LaneRun run = runFor(octet.patch, kBlock, false);
+  voice_lanes::render(first, run, once.synthe.data(), once.brass.data(), once.strings.data(),
+                      false);
+  std::vector<double> base(once.synthe.size(), 0.25);
+  twice.synthe = base;
+  twice.brass = base;
+  twice.strings = base;
+  voice_lanes::render(second, run, twice.synthe.data(), twice.brass.data(), twice.strings.data(),
+                      true);
+  for (size_t i = 0; i < base.size(); ++i) {
+    EXPECT_TRUE(sameBits(twice.synthe[i], 0.25 + once.synthe[i])) << i;
+    EXPECT_TRUE(sameBits(twice.brass[i], 0.25 + once.brass[i])) << i;
+    EXPECT_TRUE(sameBits(twice.strings[i], 0.25 + once.strings[i])) << i;
+  }
+}
+
+} // namespace
+
+namespace {
+
+// What a silent voice's envelopes hold, for comparison.
+struct EnvelopeSnapshot {
+  std::array<double, 5> value;
+  std::array<EG::State, 5> state;
+  explicit EnvelopeSnapshot(const Voice& v)
+      : value{v.egSynthGate().value(), v.egBrassGate().value(), v.egVCF().value(),
+              v.egVCA().value(), v.egStrings().value()},
+        state{v.egSynthGate().state(), v.egBrassGate().state(), v.egVCF().state(),
+              v.egVCA().state(), v.egStrings().state()} {}
+  bool operator==(const EnvelopeSnapshot& o) const {
+    for (size_t k = 0; k < value.size(); ++k)
+      if (!sameBits(value[k], o.value[k]) || state[k] != o.state[k]) return false;
+    return true;
+  }
+};
+
+// A voice group may sleep only when stepping it changes nothing: whenever a
+// voice says it is settled, a thousand more steps leave it exactly as it is.
+TEST(VoiceLanes, ASettledVoiceStaysExactlyAsItIs) {
+  Octet octet(patchFor(kPatches[1]));
+  int settledSeen = 0, unsettledSeen = 0;
+  for (int block = 0; block < 3000; ++block) {
+    octet.betweenBlocks(block < 40 ? block : 40 + block % 3);
+    if (block == 100)
+      for (Voice& v : octet.voices) v.setNoteOff(false);
+    for (int lane = 0; lane < kLanes; ++lane) {
+      const Voice& v = octet.voices[static_cast<size_t>(lane)];
+      if (!v.isSettled()) {
+        ++unsettledSeen;
+        continue;
+      }
+      ++settledSeen;
+      Voice copy = v;
+      for (int i = 0; i < 1000; ++i) copy.updateEGs();
+      ASSERT_TRUE(EnvelopeSnapshot(copy) == EnvelopeSnapshot(v))
+          << "voice " << lane << ", block " << block;
+    }
+    for (Voice& v : octet.voices)
+      for (int i = 1; i < kBlock; ++i) v.updateEGs();
+  }
+  EXPECT_GT(settledSeen, 0);
+  EXPECT_GT(unsettledSeen, 0);
+}
+
+} // namespace
