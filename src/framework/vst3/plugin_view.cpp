@@ -80,135 +80,6 @@ EditorKey editorKey(char16 key, int16 keyCode, int16 modifiers) {
 
 } // namespace
 
-// --- The editor's main loop over the host's run loop ---------------------------------
-
-// One timer or descriptor handler in the host's run loop. The run loop holds
-// a reference and may keep it after the view has gone; a detached one does
-// nothing.
-class LoopCallback final : public Linux::ITimerHandler, public Linux::IEventHandler {
-public:
-  explicit LoopCallback(std::function<void()> f)
-      : f_(std::make_shared<std::function<void()>>(std::move(f))) {}
-
-  void PLUGIN_API onTimer() override { call(); }
-  void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override { call(); }
-  void detach() { f_.reset(); }
-
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-    if (!obj) return kInvalidArgument;
-    *obj = nullptr;
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-        FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid)) {
-      *obj = static_cast<Linux::ITimerHandler*>(this);
-    } else if (FUnknownPrivate::iidEqual(iid, Linux::IEventHandler::iid)) {
-      *obj = static_cast<Linux::IEventHandler*>(this);
-    } else {
-      return kNoInterface;
-    }
-    addRef();
-    return kResultOk;
-  }
-  uint32 PLUGIN_API addRef() override { return ++refCount_; }
-  uint32 PLUGIN_API release() override {
-    const uint32 left = --refCount_;
-    if (left == 0) delete this;
-    return left;
-  }
-
-private:
-  ~LoopCallback() = default;
-  // The function outlives a call that removes its own registration.
-  void call() {
-    const std::shared_ptr<std::function<void()>> f = f_;
-    if (f && *f) (*f)();
-  }
-
-  std::atomic<uint32> refCount_{1};
-  std::shared_ptr<std::function<void()>> f_;
-};
-
-class PlugView::MainLoop final : public IMainLoop {
-public:
-  explicit MainLoop(Linux::IRunLoop* loop) : loop_(loop) { loop_->addRef(); }
-  ~MainLoop() override {
-    removeAll();
-    loop_->release();
-  }
-  MainLoop(const MainLoop&) = delete;
-  MainLoop& operator=(const MainLoop&) = delete;
-
-  Linux::IRunLoop* runLoop() const { return loop_; }
-  int size() const { return static_cast<int>(entries_.size()); }
-
-  Handle AddTimer(int milliseconds, std::function<void()> onTick) override {
-    if (milliseconds <= 0 || !onTick) return 0;
-    auto* callback = new LoopCallback(std::move(onTick));
-    if (loop_->registerTimer(callback, static_cast<Linux::TimerInterval>(milliseconds)) !=
-        kResultOk) {
-      callback->detach();
-      callback->release();
-      return 0;
-    }
-    return add(callback, true);
-  }
-
-  Handle AddFileDescriptor(int fd, std::function<void()> onReadable) override {
-    if (fd < 0 || !onReadable) return 0;
-    auto* callback = new LoopCallback(std::move(onReadable));
-    if (loop_->registerEventHandler(callback, fd) != kResultOk) {
-      callback->detach();
-      callback->release();
-      return 0;
-    }
-    return add(callback, false);
-  }
-
-  void Remove(Handle handle) override {
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-      if (it->handle != handle) continue;
-      const Entry entry = *it;
-      entries_.erase(it);
-      undo(entry);
-      return;
-    }
-  }
-
-  void removeAll() {
-    while (!entries_.empty()) {
-      const Entry entry = entries_.back();
-      entries_.pop_back();
-      undo(entry);
-    }
-  }
-
-private:
-  struct Entry {
-    Handle handle;
-    LoopCallback* callback;
-    bool timer;
-  };
-
-  Handle add(LoopCallback* callback, bool timer) {
-    const Handle handle = nextHandle_++;
-    entries_.push_back({handle, callback, timer});
-    return handle;
-  }
-
-  void undo(const Entry& entry) {
-    if (entry.timer) {
-      loop_->unregisterTimer(entry.callback);
-    } else {
-      loop_->unregisterEventHandler(entry.callback);
-    }
-    entry.callback->detach();
-    entry.callback->release();
-  }
-
-  Linux::IRunLoop* loop_;
-  std::vector<Entry> entries_;
-  Handle nextHandle_ = 1;
-};
-
 // --- The view -------------------------------------------------------------------------
 
 class PlugView::HostCall {
@@ -278,7 +149,7 @@ tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) {
   // Without a run loop the editor could neither hear its X connection nor
   // draw: refuse, rather than open a window that never answers.
   if (!loop) return kResultFalse;
-  mainLoop_ = std::make_unique<MainLoop>(loop);
+  mainLoop_ = std::make_unique<HostMainLoop>(loop);
   loop->release();
 
   // The binding knows the view first: the editor may ask for a size while

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "framework/editor_delegate.h"
+#include "framework/vst3/host_main_loop.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
@@ -95,7 +96,6 @@ public:
   int mainLoopRegistrations() const;
 
 private:
-  class MainLoop;
   class HostCall;
 
   ~PlugView();
@@ -105,7 +105,7 @@ private:
   ViewOwner* binding_;
   IEditorDelegate* editor_;
   Steinberg::IPlugFrame* frame_ = nullptr;
-  std::unique_ptr<MainLoop> mainLoop_;
+  std::unique_ptr<HostMainLoop> mainLoop_;
   bool attached_ = false;
   bool resizePending_ = false;
   bool delivering_ = false;

@@ -98,41 +98,6 @@ std::string readAttributeString(IAttributeList* list, IAttributeList::AttrID key
 }
 } // namespace
 
-// The main thread's regular tick, on a timer of the host's run loop.
-class PluginVST3::IdleTimer final : public Linux::ITimerHandler {
-public:
-  explicit IdleTimer(PluginVST3& owner) : owner_(&owner) {}
-
-  void PLUGIN_API onTimer() override {
-    if (owner_) owner_->serviceMainThread();
-  }
-  // The run loop may hold a reference after the binding has gone.
-  void detach() { owner_ = nullptr; }
-
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-    if (!obj) return kInvalidArgument;
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-        FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid)) {
-      *obj = static_cast<Linux::ITimerHandler*>(this);
-      addRef();
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return ++refCount_; }
-  uint32 PLUGIN_API release() override {
-    const uint32 left = --refCount_;
-    if (left == 0) delete this;
-    return left;
-  }
-
-private:
-  ~IdleTimer() = default;
-  std::atomic<uint32> refCount_{1};
-  PluginVST3* owner_;
-};
-
 PluginVST3::PluginVST3(PluginProcessor* plug) : plug_(plug) {
   plug_->SetHostLink(this);
 }
@@ -267,25 +232,15 @@ void PluginVST3::identifyHost(FUnknown* context) {
 void PluginVST3::startIdleTimer(Linux::IRunLoop* runLoop) {
   stopIdleTimer();
   if (!runLoop) return;
-  auto* timer = new IdleTimer(*this);
-  if (runLoop->registerTimer(timer, PluginAPIBase::kIdleTickMilliseconds) != kResultOk) {
-    timer->detach();
-    timer->release();
-    return;
+  idleLoop_ = std::make_unique<vst3::HostMainLoop>(runLoop);
+  if (idleLoop_->AddTimer(PluginAPIBase::kIdleTickMilliseconds, [this] { serviceMainThread(); }) ==
+      0) {
+    idleLoop_.reset();
   }
-  runLoop->addRef();
-  timerRunLoop_ = runLoop;
-  idleTimer_ = timer;
 }
 
 void PluginVST3::stopIdleTimer() {
-  if (!idleTimer_) return;
-  timerRunLoop_->unregisterTimer(idleTimer_);
-  timerRunLoop_->release();
-  timerRunLoop_ = nullptr;
-  idleTimer_->detach();
-  idleTimer_->release();
-  idleTimer_ = nullptr;
+  idleLoop_.reset();
 }
 
 void PluginVST3::useRunLoop(Linux::IRunLoop* runLoop) {

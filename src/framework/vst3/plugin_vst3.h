@@ -280,8 +280,6 @@ public:
   };
 
 private:
-  class IdleTimer;
-
   // Keep these two private: VST 3 objects are released, never deleted.
   ~PluginVST3() override;
   struct Bus {
@@ -320,8 +318,8 @@ private:
   bool servicing_ = false;
   // The host context's run loop, and the one the timer is registered with.
   Steinberg::Linux::IRunLoop* contextRunLoop_ = nullptr;
-  Steinberg::Linux::IRunLoop* timerRunLoop_ = nullptr;
-  IdleTimer* idleTimer_ = nullptr;
+  // The idle tick's timer, in the run loop it is registered with.
+  std::unique_ptr<vst3::HostMainLoop> idleLoop_;
   Steinberg::IPlugView* view_ = nullptr;
   vst3::PlugView* plugView_ = nullptr;
 
