@@ -21,7 +21,8 @@ using qm::gfx::IText;
 
 OffscreenPlatform::OffscreenPlatform() : OffscreenPlatform(Options()) {}
 
-OffscreenPlatform::OffscreenPlatform(Options options) : options_(std::move(options)) {}
+OffscreenPlatform::OffscreenPlatform(Options options)
+    : CairoPlatform(options.resources), options_(std::move(options)) {}
 
 OffscreenPlatform::~OffscreenPlatform() {
   CloseWindow();
@@ -148,34 +149,6 @@ void OffscreenPlatform::ClearRecords() {
 }
 
 // --- Images, fonts, resources -------------------------------------------------------
-
-bool OffscreenPlatform::BitmapExtSupported(const char* ext) const {
-  if (!ext) return false;
-  for (const char* known : {"png", "jpg", "jpeg"}) {
-    if (strcasestr(ext, known)) return true;
-  }
-  return false;
-}
-
-std::shared_ptr<APIBitmap> OffscreenPlatform::LoadAPIBitmap(const std::string& path, int scale) {
-  return loadImageFile(path, scale, 1.f);
-}
-
-std::shared_ptr<APIBitmap> OffscreenPlatform::CreateScaledCopy(const APIBitmap& image, int scale) {
-  return scaledCopy(image, scale);
-}
-
-bool OffscreenPlatform::LocateResource(const char* name, std::string& path) const {
-  if (!name || !*name || std::strchr(name, '/')) return false;
-  for (const std::string& folder : options_.resources) {
-    const std::string candidate = joinPath(folder, name);
-    if (fileExists(candidate)) {
-      path = candidate;
-      return true;
-    }
-  }
-  return false;
-}
 
 // --- The user ---------------------------------------------------------------------
 

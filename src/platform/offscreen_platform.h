@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "graphics/IGraphicsPlatform.h"
-#include "platform/cairo_renderer.h"
+#include "platform/cairo_platform.h"
 
 namespace platform {
 
-class OffscreenPlatform : public qm::gfx::IGraphicsPlatform {
+class OffscreenPlatform : public CairoPlatform {
 public:
   // What the user will do, in order. An empty path (or running out of
   // script) dismisses a menu; a missing text abandons the entry; a missing
@@ -119,37 +119,7 @@ public:
   void DrawResize(int windowWidth, int windowHeight, float screenScale) override;
   void BeginFrame(float pixelScale) override;
   void EndFrame() override;
-  void ResetTransform() override { renderer_.ResetTransform(); }
-  void ClearPath() override { renderer_.ClearPath(); }
   void SetClipRegion(const qm::gfx::IRECT& r) override;
-  void ClearClipRegion() override { renderer_.ClearClipRegion(); }
-  void DrawBitmap(const qm::gfx::APIBitmap& image, const qm::gfx::IRECT& dest, int srcX, int srcY,
-                  const qm::gfx::IBlend* blend) override {
-    renderer_.DrawBitmap(image, dest, srcX, srcY, blend);
-  }
-  void FillRect(const qm::gfx::IColor& color, const qm::gfx::IRECT& r,
-                const qm::gfx::IBlend* blend) override {
-    renderer_.FillRect(color, r, blend);
-  }
-  void FillTriangle(const qm::gfx::IColor& color, float x1, float y1, float x2, float y2, float x3,
-                    float y3, const qm::gfx::IBlend* blend) override {
-    renderer_.FillTriangle(color, x1, y1, x2, y2, x3, y3, blend);
-  }
-  void DrawText(const qm::gfx::IText& style, const char* str, const qm::gfx::IRECT& bounds,
-                const qm::gfx::IBlend* blend) override {
-    renderer_.DrawText(style, str, bounds, blend);
-  }
-  float MeasureText(const qm::gfx::IText& style, const char* str, qm::gfx::IRECT& bounds) override {
-    return renderer_.MeasureText(style, str, bounds);
-  }
-  bool BitmapExtSupported(const char* ext) const override;
-  std::shared_ptr<qm::gfx::APIBitmap> LoadAPIBitmap(const std::string& path, int scale) override;
-  std::shared_ptr<qm::gfx::APIBitmap> CreateScaledCopy(const qm::gfx::APIBitmap& image,
-                                                       int scale) override;
-  bool LoadFont(const char* fontID, const std::string& path) override {
-    return renderer_.LoadFont(fontID, path);
-  }
-  bool LocateResource(const char* name, std::string& path) const override;
   void CreatePopupMenu(const qm::gfx::IPopupMenu& menu, const qm::gfx::IRECT& viewBounds,
                        MenuAnswer answer) override;
   void CreateTextEntry(const qm::IParam* param, const qm::gfx::IText& style,
@@ -168,7 +138,6 @@ private:
 
   Options options_;
   Script script_;
-  CairoRenderer renderer_;
   cairo_surface_t* canvas_ = nullptr;
   bool open_ = false;
   int fps_ = 0;

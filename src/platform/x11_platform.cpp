@@ -806,7 +806,8 @@ private:
 // --- X11Platform ------------------------------------------------------------------------
 
 X11Platform::X11Platform(qm::gfx::Graphics& graphics, qm::IMainLoop* mainLoop, Options options)
-    : graphics_(graphics), mainLoop_(mainLoop), options_(std::move(options)) {}
+    : CairoPlatform(options.resources), graphics_(graphics), mainLoop_(mainLoop),
+      options_(std::move(options)) {}
 
 X11Platform::~X11Platform() {
   CloseWindow();
@@ -902,34 +903,6 @@ void X11Platform::EndFrame() {
 void X11Platform::SetClipRegion(const IRECT& r) {
   if (window_) window_->clip(r);
   renderer_.SetClipRegion(r);
-}
-
-bool X11Platform::BitmapExtSupported(const char* ext) const {
-  if (!ext) return false;
-  for (const char* known : {"png", "jpg", "jpeg"}) {
-    if (strcasestr(ext, known)) return true;
-  }
-  return false;
-}
-
-std::shared_ptr<APIBitmap> X11Platform::LoadAPIBitmap(const std::string& path, int scale) {
-  return loadImageFile(path, scale, 1.f);
-}
-
-std::shared_ptr<APIBitmap> X11Platform::CreateScaledCopy(const APIBitmap& image, int scale) {
-  return scaledCopy(image, scale);
-}
-
-bool X11Platform::LocateResource(const char* name, std::string& path) const {
-  if (!name || !*name || std::strchr(name, '/')) return false;
-  for (const std::string& folder : options_.resources) {
-    const std::string candidate = joinPath(folder, name);
-    if (fileExists(candidate)) {
-      path = candidate;
-      return true;
-    }
-  }
-  return false;
 }
 
 void X11Platform::CreatePopupMenu(const IPopupMenu& menu, const IRECT& viewBounds,

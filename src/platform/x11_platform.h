@@ -32,7 +32,7 @@
 
 #include "framework/main_loop.h"
 #include "graphics/IGraphicsPlatform.h"
-#include "platform/cairo_renderer.h"
+#include "platform/cairo_platform.h"
 
 namespace qm::gfx {
 class Graphics;
@@ -42,7 +42,7 @@ namespace platform {
 
 class X11Window;
 
-class X11Platform : public qm::gfx::IGraphicsPlatform {
+class X11Platform : public CairoPlatform {
 public:
   struct Options {
     std::vector<std::string> resources; // folders searched for resources
@@ -83,37 +83,7 @@ public:
   void DrawResize(int windowWidth, int windowHeight, float screenScale) override;
   void BeginFrame(float pixelScale) override;
   void EndFrame() override;
-  void ResetTransform() override { renderer_.ResetTransform(); }
-  void ClearPath() override { renderer_.ClearPath(); }
   void SetClipRegion(const qm::gfx::IRECT& r) override;
-  void ClearClipRegion() override { renderer_.ClearClipRegion(); }
-  void DrawBitmap(const qm::gfx::APIBitmap& image, const qm::gfx::IRECT& dest, int srcX, int srcY,
-                  const qm::gfx::IBlend* blend) override {
-    renderer_.DrawBitmap(image, dest, srcX, srcY, blend);
-  }
-  void FillRect(const qm::gfx::IColor& color, const qm::gfx::IRECT& r,
-                const qm::gfx::IBlend* blend) override {
-    renderer_.FillRect(color, r, blend);
-  }
-  void FillTriangle(const qm::gfx::IColor& color, float x1, float y1, float x2, float y2, float x3,
-                    float y3, const qm::gfx::IBlend* blend) override {
-    renderer_.FillTriangle(color, x1, y1, x2, y2, x3, y3, blend);
-  }
-  void DrawText(const qm::gfx::IText& style, const char* str, const qm::gfx::IRECT& bounds,
-                const qm::gfx::IBlend* blend) override {
-    renderer_.DrawText(style, str, bounds, blend);
-  }
-  float MeasureText(const qm::gfx::IText& style, const char* str, qm::gfx::IRECT& bounds) override {
-    return renderer_.MeasureText(style, str, bounds);
-  }
-  bool BitmapExtSupported(const char* ext) const override;
-  std::shared_ptr<qm::gfx::APIBitmap> LoadAPIBitmap(const std::string& path, int scale) override;
-  std::shared_ptr<qm::gfx::APIBitmap> CreateScaledCopy(const qm::gfx::APIBitmap& image,
-                                                       int scale) override;
-  bool LoadFont(const char* fontID, const std::string& path) override {
-    return renderer_.LoadFont(fontID, path);
-  }
-  bool LocateResource(const char* name, std::string& path) const override;
   void CreatePopupMenu(const qm::gfx::IPopupMenu& menu, const qm::gfx::IRECT& viewBounds,
                        MenuAnswer answer) override;
   void CreateTextEntry(const qm::IParam* param, const qm::gfx::IText& style,
@@ -132,7 +102,6 @@ private:
   qm::gfx::Graphics& graphics_;
   qm::IMainLoop* mainLoop_;
   Options options_;
-  CairoRenderer renderer_;
   std::unique_ptr<X11Window> window_;
 };
 
