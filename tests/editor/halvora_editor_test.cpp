@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/param_ids.h"
+#include "support/picture_difference.h"
 
 namespace editor_test {
 namespace {
@@ -460,37 +461,6 @@ TEST_F(EditorTest, NothingTouchesTheControlsOnceTheWindowClosed) {
 
 // --- The picture ----------------------------------------------------------------------------
 
-// Pixels differing by more than kLoud in any channel count as different.
-struct Difference {
-  int pixels = 0;
-  double mean = 0;
-};
-
-Difference compare(cairo_surface_t* a, cairo_surface_t* b) {
-  constexpr int kLoud = 48;
-  Difference d;
-  const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
-  cairo_surface_flush(a);
-  cairo_surface_flush(b);
-  const unsigned char* pa = cairo_image_surface_get_data(a);
-  const unsigned char* pb = cairo_image_surface_get_data(b);
-  const int sa = cairo_image_surface_get_stride(a), sb = cairo_image_surface_get_stride(b);
-  double total = 0;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      int loudest = 0;
-      for (int c = 0; c < 4; ++c) {
-        const int diff = std::abs(pa[y * sa + x * 4 + c] - pb[y * sb + x * 4 + c]);
-        loudest = std::max(loudest, diff);
-        total += diff;
-      }
-      if (loudest > kLoud) ++d.pixels;
-    }
-  }
-  d.mean = total / (4.0 * w * h);
-  return d;
-}
-
 // The window scaled down by an integer factor, so the stored reference stays
 // small and anti-aliasing differences average out.
 cairo_surface_t* shrunk(cairo_surface_t* canvas, int factor) {
@@ -521,7 +491,7 @@ TEST_F(EditorTest, TheDefaultWindowMatchesTheStoredPicture) {
   ASSERT_EQ(cairo_surface_status(stored), CAIRO_STATUS_SUCCESS) << reference;
   ASSERT_EQ(cairo_image_surface_get_width(stored), cairo_image_surface_get_width(actual));
   ASSERT_EQ(cairo_image_surface_get_height(stored), cairo_image_surface_get_height(actual));
-  const Difference d = compare(actual, stored);
+  const test_support::PictureDifference d = test_support::comparePictures(actual, stored);
   const int pixels = cairo_image_surface_get_width(actual) * cairo_image_surface_get_height(actual);
   EXPECT_LE(d.pixels, pixels / 200) << "more than 0.5% of the pixels differ clearly";
   EXPECT_LT(d.mean, 2.0);

@@ -20,6 +20,7 @@
 #include <filesystem>
 
 #include "graphics_fixture.h"
+#include "support/picture_difference.h"
 
 namespace {
 
@@ -79,39 +80,6 @@ std::string robotoPath() {
   return {};
 }
 
-// Pixels differing by more than kLoud in any channel count as different;
-// anti-aliasing moves a few edge pixels a little, a wrong frame, position or
-// colour moves many a lot.
-struct Difference {
-  int pixels = 0;  // pixels differing clearly
-  double mean = 0; // mean absolute difference per channel
-};
-
-Difference compare(cairo_surface_t* a, cairo_surface_t* b) {
-  constexpr int kLoud = 48;
-  Difference d;
-  const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
-  cairo_surface_flush(a);
-  cairo_surface_flush(b);
-  const unsigned char* pa = cairo_image_surface_get_data(a);
-  const unsigned char* pb = cairo_image_surface_get_data(b);
-  const int sa = cairo_image_surface_get_stride(a), sb = cairo_image_surface_get_stride(b);
-  double total = 0;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      int loudest = 0;
-      for (int c = 0; c < 4; ++c) {
-        const int diff = std::abs(pa[y * sa + x * 4 + c] - pb[y * sb + x * 4 + c]);
-        loudest = std::max(loudest, diff);
-        total += diff;
-      }
-      if (loudest > kLoud) ++d.pixels;
-    }
-  }
-  d.mean = total / (4.0 * w * h);
-  return d;
-}
-
 class Scene : public EditorTest {
 protected:
   static constexpr int kW = 200, kH = 150;
@@ -158,7 +126,8 @@ TEST_F(Scene, MatchesTheStoredPicture) {
   ASSERT_EQ(cairo_surface_status(stored), CAIRO_STATUS_SUCCESS) << reference;
   ASSERT_EQ(cairo_image_surface_get_width(stored), kW);
   ASSERT_EQ(cairo_image_surface_get_height(stored), kH);
-  const Difference d = compare(platform->Canvas(), stored);
+  const test_support::PictureDifference d =
+      test_support::comparePictures(platform->Canvas(), stored);
   cairo_surface_destroy(stored);
   EXPECT_LE(d.pixels, kW * kH / 200) << "more than 0.5% of the pixels differ clearly";
   EXPECT_LT(d.mean, 1.5);

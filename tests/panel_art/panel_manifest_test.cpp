@@ -174,10 +174,10 @@ TEST_F(PanelManifest, SwitchesNameEveryPosition) {
     const bool rotary = row.kind == ControlKind::Knob && row.gearing == 1.0;
     if (!rotary && row.kind != ControlKind::Switch) continue;
     ++checked;
-    const ParamSpec& spec = parameterTable()[row.param];
-    SCOPED_TRACE(spec.name);
+    const ParamSpec& param = parameterTable()[row.param];
+    SCOPED_TRACE(param.name);
     const auto names = printedFor(static_cast<int>(i) + 1, Printed::Kind::Position);
-    const int values = static_cast<int>(spec.max - spec.min) + 1;
+    const int values = static_cast<int>(param.max - param.min) + 1;
     ASSERT_EQ(static_cast<int>(names.size()), values);
     std::map<int, std::string> byValue;
     for (const Printed* name : names) {
@@ -189,8 +189,8 @@ TEST_F(PanelManifest, SwitchesNameEveryPosition) {
           << name->text;
     }
     ASSERT_EQ(static_cast<int>(byValue.size()), values);
-    if (spec.kind != ParamKind::Enum) continue;
-    for (int v = 0; v < values; ++v) EXPECT_EQ(upper(byValue[v]), upper(spec.texts[v]));
+    if (param.kind != ParamKind::Enum) continue;
+    for (int v = 0; v < values; ++v) EXPECT_EQ(upper(byValue[v]), upper(param.texts[v]));
   }
   EXPECT_EQ(checked, 8); // five rotary switches, three toggles
   // The range switches share one row of names over the column.
