@@ -1,7 +1,5 @@
 #include "dsp/shelf_eq.h"
 
-#include "dsp/sanitise.h"
-
 #include <algorithm>
 #include <cmath>
 

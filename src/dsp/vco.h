@@ -20,6 +20,7 @@
 // an octave (1536 pitch-index units) below it.
 #pragma once
 
+#include "dsp/constants.h"
 #include "dsp/saw_tables.h"
 
 #include <array>
@@ -28,9 +29,8 @@
 // Phase increment per pitch index of the 16' footage at one sample rate;
 // built once per rate (RateTables) and shared read-only by every VCO at it.
 struct VcoIncrements {
-  static constexpr int kSize = 17281; // pitch index 0..17280
   explicit VcoIncrements(double sampleRate);
-  std::array<int32_t, kSize> inc;
+  std::array<int32_t, dsp::kPitchIndexCount> inc;
 };
 
 class VCO {
@@ -38,8 +38,6 @@ public:
   static constexpr int kPhaseBits = 28;
   static constexpr uint32_t kPhaseMask = (1u << kPhaseBits) - 1;
   static constexpr int kIndexShift = kPhaseBits - saw_tables::kLengthBits;
-  static constexpr int kOctave = 1536;               // pitch-index units
-  static constexpr int kPitchRange = 17280;          // highest table index
   static constexpr double kHalfPeriod = 134217728.0; // 2^27, phase units
   static constexpr int kShift16 = 16, kShift8 = 15, kShift4 = 14;
 
@@ -107,6 +105,4 @@ private:
   uint32_t phaseInc_ = 0;
   int lastPitch_ = 0;
   bool tablesChosen_ = false;
-
-  friend struct VoiceLaneIO; // copies the state in and out of voice lanes
 };
