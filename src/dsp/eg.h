@@ -15,7 +15,7 @@
 //
 // The coefficient carries ln 10 divided by the update rate, so the times are
 // the same whether the envelope is stepped per sample or once per millisecond
-// (setSampleRate(1000.0) for control-rate use).
+// (setSampleRate(dsp::kControlBlocksPerSecond) for control-rate use).
 #pragma once
 
 #include "dsp/sample_steps.h"
