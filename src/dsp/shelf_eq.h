@@ -20,7 +20,6 @@ public:
   void setGain(double dB);
   // Set before setFrequency; the instrument chooses it at reset.
   void setLowShelf(bool low) { lowShelf_ = low; }
-  bool lowShelf() const { return lowShelf_; }
 
   double process(double x);
 

@@ -24,6 +24,7 @@
 #include "dsp/saw_tables.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // Phase increment per pitch index of the 16' footage at one sample rate;
@@ -73,6 +74,10 @@ public:
   int32_t phaseInc() const { return static_cast<int32_t>(phaseInc_); }
   int32_t pulseOffset() const { return static_cast<int32_t>(pulseOffset_); }
   double sampleRate() const { return sampleRate_; }
+  // Where each footage's table starts in the flat sawtooth data.
+  std::ptrdiff_t table16Offset() const { return table16_ - saw_tables::kData[0]; }
+  std::ptrdiff_t table8Offset() const { return table8_ - saw_tables::kData[0]; }
+  std::ptrdiff_t table4Offset() const { return table4_ - saw_tables::kData[0]; }
   int table16() const { return tableIndex(table16_); }
   int table8() const { return tableIndex(table8_); }
   int table4() const { return tableIndex(table4_); }

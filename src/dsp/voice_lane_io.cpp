@@ -1,6 +1,5 @@
 // The voice's way into and out of a lane group (voice_lanes.h): each part's
 // per-sample record copied to or from one lane.
-#include "dsp/saw_tables.h"
 #include "dsp/voice.h"
 
 namespace {
@@ -26,9 +25,9 @@ void putPhase(const VCO& vco, VoiceLanes::Osc& o, int lane) {
 void putPitch(const VCO& vco, VoiceLanes::Osc& o, int lane) {
   o.inc[lane] = static_cast<uint32_t>(vco.phaseInc());
   o.pulseOffset[lane] = static_cast<uint32_t>(vco.pulseOffset());
-  o.table16[lane] = int64_t{vco.table16()} * saw_tables::kLength;
-  o.table8[lane] = int64_t{vco.table8()} * saw_tables::kLength;
-  o.table4[lane] = int64_t{vco.table4()} * saw_tables::kLength;
+  o.table16[lane] = vco.table16Offset();
+  o.table8[lane] = vco.table8Offset();
+  o.table4[lane] = vco.table4Offset();
 }
 
 void takePhase(VCO& vco, const VoiceLanes::Osc& o, int lane) {

@@ -8,7 +8,8 @@
 //    time (their code is the readable statement of the rules). A pool copies
 //    its voices into lanes before it renders (Voice::exportLane) and back
 //    when anything wants to look at or change a voice (Voice::importLane).
-//    Only state that a sample can change travels back.
+//    What travels back are the per-sample records of the parts
+//    (sample_steps.h) and the oscillators' phases.
 //
 // 2. One lane is one voice, doing exactly what Voice::updateEGs() followed
 //    by Voice::process() does, operation for operation, in the same order,
