@@ -1,5 +1,5 @@
 // The per-sample steps of the envelope, the VCF and the biquad, written once
-// (sample_steps.inc) and compiled twice: here for one object, with plain
+// (sample_steps-inl.h) and compiled twice: here for one object, with plain
 // doubles, and in voice_lanes.cpp for eight voices side by side, with SIMD
 // vectors on every target the lane renderer is built for.
 //
@@ -117,7 +117,7 @@ struct ScalarOps {
   }
 };
 
-#include "dsp/sample_steps.inc"
+#include "dsp/sample_steps-inl.h"
 
 inline double sanitise(double v, double dither) {
   return sanitise<ScalarOps>(v, dither);

@@ -1,6 +1,6 @@
 // The lane renderer, compiled once per SIMD target (see voice_lanes.h). The
 // envelopes and filters step with the scalar classes' own formulas
-// (sample_steps.inc); the rest names the scalar code it mirrors, in the
+// (sample_steps-inl.h); the rest names the scalar code it mirrors, in the
 // scalar order, so that every target and the scalar voice agree to the bit.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "dsp/voice_lanes.cpp"
@@ -26,7 +26,7 @@ using M = hn::Mask<D>;
 
 constexpr int kL = VoiceLanes::kLanes;
 
-// What sample_steps.inc needs of a target: its vectors and masks.
+// What sample_steps-inl.h needs of a target: its vectors and masks.
 struct LaneOps {
   using V = hn::Vec<D>;
   using M = hn::Mask<D>;
@@ -46,7 +46,7 @@ struct LaneOps {
 };
 
 // The envelope, VCF and biquad steps, compiled for this target.
-#include "dsp/sample_steps.inc"
+#include "dsp/sample_steps-inl.h"
 
 // A record's lanes o.. into registers, and back.
 template <template <class> class Record>

@@ -14,7 +14,7 @@
 // 2. One lane is one voice, doing exactly what Voice::updateEGs() followed
 //    by Voice::process() does, operation for operation, in the same order,
 //    in double precision. The envelopes and filters step with the very
-//    formulas of EG, VCF and Filter (sample_steps.inc, compiled here for
+//    formulas of EG, VCF and Filter (sample_steps-inl.h, compiled here for
 //    each target); the mixing of the sections mirrors Voice::render(), which
 //    is kept as the reference the lanes are tested against. The engine is
 //    compiled without fused multiply-add, so every SIMD target computes the
