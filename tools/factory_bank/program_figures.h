@@ -24,8 +24,8 @@
 
 namespace factory {
 
-// C2 C3 G3 C4 E4 G4 C5 E5: a left hand below every split key of the bank
-// and a right hand above them.
+// C1 C2 G2 C3 E3 G3 C4 E4 (key 60 is C3, as the panel names it): a left hand below every split key
+// of the bank and a right hand above them.
 inline constexpr std::array<int, 8> kMeasureChord = {36, 48, 55, 60, 64, 67, 72, 76};
 inline constexpr double kMeasureHoldSeconds = 3.0;
 
