@@ -146,12 +146,12 @@ std::string pluginFile(const Description& description, int major, int minor, int
   qm::lv2::PortLayout layout{kNumParams, Halvora::kNumOutputs};
 
   std::string out = kPrefixes;
-  out += plugin + "\n  a lv2:Plugin, lv2:InstrumentPlugin ;\n";
+  out += plugin + "\n  a lv2:Plugin, lv2:InstrumentPlugin, doap:Project ;\n";
   out += "  doap:name \"Halvora\" ;\n";
-  out += "  doap:maker [\n    a foaf:Organization ;\n    foaf:name " +
-         literal(halvora_lv2::kMakerName) + " ;\n    foaf:homepage " +
-         iri(halvora_lv2::kMakerHome) + "\n  ] ;\n";
-  out += "  doap:release [ doap:revision " + literal(description.version) + " ] ;\n";
+  out += "  doap:maintainer [\n    foaf:name " + literal(halvora_lv2::kMakerName) +
+         " ;\n    foaf:homepage " + iri(halvora_lv2::kMakerHome) + "\n  ] ;\n";
+  out += "  doap:release [\n    a doap:Version ;\n    doap:revision " +
+         literal(description.version) + "\n  ] ;\n";
   (void)major;
   out += "  lv2:minorVersion " + std::to_string(minor) + " ;\n";
   out += "  lv2:microVersion " + std::to_string(micro) + " ;\n";
@@ -186,6 +186,12 @@ std::string pluginFile(const Description& description, int major, int minor, int
     out += std::string("    lv2:designation ") + (c % 2 == 0 ? "pg:left" : "pg:right") + "\n  ]";
   }
   out += " .\n";
+
+  // The property the state and the presets carry the settings in.
+  out += "\n" + iri(halvora_lv2::kStateKey) + "\n  a rdf:Property ;\n";
+  out += "  rdfs:label \"Halvora settings\" ;\n";
+  out += "  rdfs:comment \"The instrument's settings: its state chunk and a bypass word.\" ;\n";
+  out += "  rdfs:range xsd:base64Binary .\n";
 
   for (int c = 0; c < Halvora::kNumOutputs; c += 2) {
     const std::string label = Halvora::kChannelLabels[c];

@@ -50,7 +50,9 @@ const void* retrieveProperty(LV2_State_Handle handle, uint32_t key, size_t* size
   *size = store->bytes.size();
   *type = store->urids->map(store->type.c_str());
   *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
-  return store->bytes.data();
+  // An empty value is still a value.
+  static const uint8_t kNothing = 0;
+  return store->bytes.empty() ? &kNothing : store->bytes.data();
 }
 
 void setPortValue(const char* symbol, void* userData, const void* value, uint32_t size,

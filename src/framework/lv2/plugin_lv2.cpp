@@ -138,7 +138,9 @@ void PluginLV2::deactivate() {
 // A port applies only when its value moved since run() last looked, and
 // only when it differs from the parameter's value as a port carries it: a
 // program recalled or a state restored keeps its exact values although the
-// host's ports still hold the earlier ones.
+// host's ports still hold the earlier ones. At the first look a port still
+// at its default is the host's untouched port, not a choice: the instrument
+// keeps the program it started on, as it does in VST 3.
 void PluginLV2::readControlPorts() {
   for (int i = 0; i < layout_.nParams; ++i) {
     const float* port = controls_[static_cast<size_t>(i)];
@@ -149,6 +151,7 @@ void PluginLV2::readControlPorts() {
     last = value;
     if (std::isnan(value)) continue;
     IParam* param = plug_->GetParam(i);
+    if (!controlsKnown_ && static_cast<float>(param->GetDefault()) == value) continue;
     if (static_cast<float>(param->Value()) == value) continue;
     param->Set(value);
     plug_->OnParamChange(i, kHost, 0);
