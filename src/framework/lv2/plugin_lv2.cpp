@@ -281,7 +281,7 @@ LV2_State_Status PluginLV2::restore(LV2_State_Retrieve_Function retrieve,
   uint32_t flags = 0;
   const void* data = retrieve(handle, uris_.stateKey, &size, &type, &flags);
   if (!data) {
-    lv2_log_error(&logger_, "Halvora: the state holds no settings of this plug-in; "
+    lv2_log_warning(&logger_, "Halvora: the state holds no settings of this plug-in; "
                             "keeping the current sound\n");
     return LV2_STATE_ERR_NO_PROPERTY;
   }
