@@ -202,10 +202,10 @@ std::string pluginFile(const Description& description, int major, int minor, int
 
   if (description.withUi) {
     out += "\n" + iri(halvora_lv2::kUiUri) + "\n  a ui:X11UI ;\n";
-    out += "  ui:binary " + iri(halvora_lv2::kUiBinary) + " ;\n";
-    out += "  lv2:requiredFeature urid:map ;\n";
-    out += "  lv2:optionalFeature ui:parent, ui:resize, ui:touch, ui:idleInterface, "
-           "opts:options, log:log ;\n";
+    out += "  ui:binary " + iri(halvora_lv2::kBinary) + " ;\n";
+    out += "  lv2:requiredFeature ui:parent, ui:idleInterface ;\n";
+    out += "  lv2:optionalFeature ui:resize, ui:touch, urid:map, opts:options, "
+           "<http://lv2plug.in/ns/ext/instance-access> ;\n";
     out += "  opts:supportedOption ui:scaleFactor ;\n";
     out += "  lv2:extensionData ui:idleInterface, ui:resize .\n";
   }
@@ -257,7 +257,7 @@ bool describe(const Description& description, const std::vector<factory::Program
   files.manifest += "  rdfs:seeAlso <halvora.ttl> .\n";
   if (description.withUi) {
     files.manifest += "\n" + iri(halvora_lv2::kUiUri) + "\n  a ui:X11UI ;\n";
-    files.manifest += "  ui:binary " + iri(halvora_lv2::kUiBinary) + " ;\n";
+    files.manifest += "  ui:binary " + iri(halvora_lv2::kBinary) + " ;\n";
     files.manifest += "  rdfs:seeAlso <halvora.ttl> .\n";
   }
 

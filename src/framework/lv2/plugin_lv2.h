@@ -9,8 +9,8 @@
 // host's main (or worker) thread, never at the same time as run(); a
 // restore stores values that run() applies at its next block.
 //
-// The instance is the instrument's IHostLink: LV2 gives a plug-in no way to
-// call its host from the DSP side, so the calls change nothing.
+// The instance is the instrument's IHostLink; its calls reach the host
+// through an editor opened on the instance (see plugin_lv2_ui.h).
 #pragma once
 
 #include <lv2/atom/atom.h>
@@ -71,16 +71,32 @@ public:
   // Reads bytes in that layout; false leaves everything as it was.
   bool restoreStateBytes(const uint8_t* data, uint32_t size);
 
-  // --- IHostLink: nothing reaches an LV2 host from the DSP side ---
-  void SetHostParamValue(int, double) override {}
-  void BeginInformHostOfParamChange(int) override {}
-  void InformHostOfParamChange(int, double) override {}
-  void EndInformHostOfParamChange(int) override {}
+  // --- IHostLink (main thread) ---
+  // LV2 gives the DSP side no way to call its host: these reach the host
+  // through the editor's UI when one opened on this instance (it attaches
+  // itself), and change nothing otherwise.
+  void SetUiLink(IHostLink* link) { uiLink_ = link; }
+  void SetHostParamValue(int idx, double value) override {
+    if (uiLink_) uiLink_->SetHostParamValue(idx, value);
+  }
+  void BeginInformHostOfParamChange(int idx) override {
+    if (uiLink_) uiLink_->BeginInformHostOfParamChange(idx);
+  }
+  void InformHostOfParamChange(int idx, double value) override {
+    if (uiLink_) uiLink_->InformHostOfParamChange(idx, value);
+  }
+  void EndInformHostOfParamChange(int idx) override {
+    if (uiLink_) uiLink_->EndInformHostOfParamChange(idx);
+  }
   void BeginGroupEdit() override {}
   void EndGroupEdit() override {}
-  bool ResizeEditor(int, int) override { return false; }
+  bool ResizeEditor(int width, int height) override {
+    return uiLink_ && uiLink_->ResizeEditor(width, height);
+  }
   void LatencyChanged(int) override {}
-  void ParameterValuesChanged() override {}
+  void ParameterValuesChanged() override {
+    if (uiLink_) uiLink_->ParameterValuesChanged();
+  }
   void HoldHostCalls() override {}
   void ReleaseHostCalls() override {}
 
@@ -103,6 +119,7 @@ private:
   void writeMidiOutput(uint32_t start, int nFrames);
 
   std::unique_ptr<PluginProcessor> plug_;
+  IHostLink* uiLink_ = nullptr;
   PortLayout layout_;
   LV2_URID_Map* map_;
   LV2_Log_Logger logger_{};

@@ -15,7 +15,7 @@ inline constexpr const char* kStateKey = "https://www.quillmere.com/plugins/halv
 inline constexpr const char* kPresetUriPrefix = "https://www.quillmere.com/plugins/halvora/presets#";
 inline constexpr const char* kMakerName = "Quillmere";
 inline constexpr const char* kMakerHome = "https://www.quillmere.com";
+// The instrument and its editor share one binary.
 inline constexpr const char* kBinary = "Contents/x86_64-linux/Halvora.so";
-inline constexpr const char* kUiBinary = "Contents/x86_64-linux/Halvora_ui.so";
 
 } // namespace halvora_lv2

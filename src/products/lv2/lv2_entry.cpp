@@ -1,15 +1,19 @@
-// The one symbol an LV2 host looks up in Halvora.so: the instrument's
-// descriptor. Everything else in the module stays hidden.
+// The two symbols an LV2 host looks up in Halvora.so: the instrument's
+// descriptor and its editor's. They share the module, so an editor opened
+// with instance access works on the playing instance. Everything else in
+// the module stays hidden.
 #include <lv2/core/lv2.h>
+#include <lv2/ui/ui.h>
 
-#include "core/halvora.h"
+#include "editor/halvora_plugin.h"
 #include "framework/lv2/plugin_lv2.h"
+#include "framework/lv2/plugin_lv2_ui.h"
 #include "products/lv2/halvora_lv2.h"
 
 namespace {
 
 qm::PluginProcessor* createHalvora() {
-  return qm::MakePlug();
+  return qm::MakeHalvoraPlugin();
 }
 
 constexpr qm::lv2::PluginClass kHalvoraClass = {
@@ -18,8 +22,17 @@ constexpr qm::lv2::PluginClass kHalvoraClass = {
     createHalvora,
 };
 
+constexpr qm::lv2::UiClass kHalvoraUi = {
+    halvora_lv2::kUiUri,
+    createHalvora,
+};
+
 } // namespace
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
   return index == 0 ? qm::lv2::describePlugin(kHalvoraClass) : nullptr;
+}
+
+extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
+  return index == 0 ? qm::lv2::describeUi(kHalvoraUi) : nullptr;
 }
