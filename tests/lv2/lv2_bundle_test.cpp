@@ -258,6 +258,31 @@ TEST_F(Lv2Bundle, ForeignTruncatedOrMistypedStatesFailAndChangeNothing) {
   }
 }
 
+// A cut-short state naming another program renames nothing: the program
+// keeps its name when it is chosen afterwards.
+TEST_F(Lv2Bundle, ACutShortStateLeavesTheProgramsNamesAlone) {
+  ASSERT_TRUE(instance);
+  instance->sendMidi(0, {0xC0, 9});
+  instance->run(32);
+  const std::vector<uint8_t> program9 = state();
+  instance->sendMidi(0, {0xC0, 5});
+  instance->run(32);
+
+  std::vector<uint8_t> forged(program9.begin(), program9.begin() + 13); // the marker
+  const int32_t index = 9, length = 8;
+  forged.insert(forged.end(), reinterpret_cast<const uint8_t*>(&index),
+                reinterpret_cast<const uint8_t*>(&index) + 4);
+  forged.insert(forged.end(), reinterpret_cast<const uint8_t*>(&length),
+                reinterpret_cast<const uint8_t*>(&length) + 4);
+  for (char c : std::string("Hijacked")) forged.push_back(static_cast<uint8_t>(c));
+  forged.resize(forged.size() + 10 * sizeof(double)); // ten values of 93
+  EXPECT_EQ(restore(forged), LV2_STATE_ERR_UNKNOWN);
+
+  instance->sendMidi(0, {0xC0, 9});
+  instance->run(32);
+  EXPECT_EQ(state(), program9);
+}
+
 TEST_F(Lv2Bundle, AnUnknownPresetIsRefusedByName) {
   ASSERT_TRUE(instance);
   const std::vector<uint8_t> before = state();

@@ -251,14 +251,19 @@ bool PluginLV2::stateBytes(IByteChunk& chunk) const {
 
 bool PluginLV2::restoreStateBytes(const uint8_t* data, uint32_t size) {
   if (!data || size == 0 || size > kMaxStateBytes) return false;
-  // What plays now, to come back to when the saved state is unreadable.
+  // What plays now, and the programs' names (a cut-short state may have
+  // renamed one), to come back to when the saved state is unreadable.
   IByteChunk before;
   if (!plug_->SerializeState(before)) return false;
+  std::vector<std::string> names;
+  for (int i = 0; i < plug_->NPresets(); ++i) names.emplace_back(plug_->GetPreset(i)->mName);
   IByteChunk chunk;
   if (chunk.PutBytes(data, static_cast<int>(size)) < 0) return false;
   const int pos = plug_->UnserializeHostState(chunk, 0);
   if (pos < 0) {
     plug_->UnserializeHostState(before, 0);
+    for (int i = 0; i < plug_->NPresets(); ++i)
+      plug_->GetPreset(i)->SetName(names[static_cast<size_t>(i)].c_str());
     return false;
   }
   int32_t bypass = 0;
