@@ -26,9 +26,8 @@ std::string unitOf(lv2host::Instance& instance, const lv2host::PortInfo& info) {
   const LilvPort* port = lilv_plugin_get_port_by_index(plugin, info.index);
   LilvNode* unitKey = lilv_new_uri(world, "http://lv2plug.in/ns/extensions/units#unit");
   LilvNodes* units = lilv_port_get_value(plugin, port, unitKey);
-  std::string unit = units && lilv_nodes_size(units) > 0
-                         ? lilv_node_as_uri(lilv_nodes_get_first(units))
-                         : "";
+  std::string unit =
+      units && lilv_nodes_size(units) > 0 ? lilv_node_as_uri(lilv_nodes_get_first(units)) : "";
   lilv_nodes_free(units);
   lilv_node_free(unitKey);
   return unit;
@@ -40,7 +39,7 @@ std::vector<std::string> scalePointLabels(lv2host::Instance& instance, uint32_t 
   LilvScalePoints* points = lilv_port_get_scale_points(plugin, port);
   std::vector<std::string> labels;
   std::vector<std::pair<float, std::string>> sorted;
-  LILV_FOREACH (scale_points, i, points) {
+  LILV_FOREACH(scale_points, i, points) {
     const LilvScalePoint* point = lilv_scale_points_get(points, i);
     sorted.emplace_back(lilv_node_as_float(lilv_scale_point_get_value(point)),
                         lilv_node_as_string(lilv_scale_point_get_label(point)));
@@ -203,9 +202,9 @@ TEST_F(Lv2Bundle, MidiProgramChangeSelectsAProgramUnlessIgnored) {
     SCOPED_TRACE(ignore ? "ignored" : "followed");
     const std::string folder = settings.path() + "/Quillmere";
     platform::createFolders(folder);
-    ASSERT_TRUE(platform::replaceFile(
-        folder + "/halvora.ini",
-        std::string("[MIDI Global]\nIgnore Program Change=") + (ignore ? "true" : "false") + "\n"));
+    ASSERT_TRUE(platform::replaceFile(folder + "/halvora.ini",
+                                      std::string("[MIDI Global]\nIgnore Program Change=") +
+                                          (ignore ? "true" : "false") + "\n"));
     auto fresh = open();
     ASSERT_TRUE(fresh);
     fresh->run(32);
@@ -215,6 +214,25 @@ TEST_F(Lv2Bundle, MidiProgramChangeSelectsAProgramUnlessIgnored) {
     fresh->run(32);
     EXPECT_EQ(bundle_test::stateProgram(state(*fresh)), ignore ? before : 12);
   }
+}
+
+// With "MIDI Thru" on, what comes in on the atom input goes out on the thru
+// port at its frame.
+TEST_F(Lv2Bundle, MidiThruPassesNotesToTheAtomOutput) {
+  const std::string folder = settings.path() + "/Quillmere";
+  platform::createFolders(folder);
+  ASSERT_TRUE(platform::replaceFile(folder + "/halvora.ini", "[MIDI Global]\nMIDI Thru=true\n"));
+  auto thru = open();
+  ASSERT_TRUE(thru);
+  thru->sendMidi(17, {0x90, 64, 99});
+  thru->run(64);
+  ASSERT_EQ(thru->midiOut().size(), 1u);
+  EXPECT_EQ(thru->midiOut()[0].frame, 17u);
+  EXPECT_EQ(thru->midiOut()[0].bytes, (std::vector<uint8_t>{0x90, 64, 99}));
+  // Off by default.
+  instance->sendMidi(3, {0x90, 64, 99});
+  instance->run(64);
+  EXPECT_TRUE(instance->midiOut().empty());
 }
 
 // Whatever a host hands over that is not our state fails clearly and
@@ -242,9 +260,15 @@ TEST_F(Lv2Bundle, ForeignTruncatedOrMistypedStatesFailAndChangeNothing) {
        "http://lv2plug.in/ns/ext/atom#String", LV2_STATE_ERR_BAD_TYPE},
       {"a truncated state", halvora_lv2::kStateKey, other, "http://lv2plug.in/ns/ext/atom#Chunk",
        LV2_STATE_ERR_UNKNOWN},
-      {"a state cut inside the marker", halvora_lv2::kStateKey, {before.begin(), before.begin() + 5},
-       "http://lv2plug.in/ns/ext/atom#Chunk", LV2_STATE_ERR_UNKNOWN},
-      {"an empty state", halvora_lv2::kStateKey, {}, "http://lv2plug.in/ns/ext/atom#Chunk",
+      {"a state cut inside the marker",
+       halvora_lv2::kStateKey,
+       {before.begin(), before.begin() + 5},
+       "http://lv2plug.in/ns/ext/atom#Chunk",
+       LV2_STATE_ERR_UNKNOWN},
+      {"an empty state",
+       halvora_lv2::kStateKey,
+       {},
+       "http://lv2plug.in/ns/ext/atom#Chunk",
        LV2_STATE_ERR_UNKNOWN},
   };
   for (const Case& c : cases) {

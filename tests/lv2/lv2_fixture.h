@@ -32,8 +32,8 @@ struct Note {
 // sections and the release tails all take part.
 inline const std::vector<Note>& phrase() {
   static const std::vector<Note> notes = {
-      {48, 100, 0, 30000},     {55, 90, 1200, 31000},  {64, 110, 2500, 20000},
-      {36, 127, 9000, 40000},  {72, 60, 15000, 52000}, {67, 80, 33333, 60000},
+      {48, 100, 0, 30000},     {55, 90, 1200, 31000},   {64, 110, 2500, 20000},
+      {36, 127, 9000, 40000},  {72, 60, 15000, 52000},  {67, 80, 33333, 60000},
       {60, 127, 41000, 70000}, {79, 100, 41000, 55555},
   };
   return notes;
@@ -78,8 +78,9 @@ protected:
       const long n = std::min<long>(blockSize, kPhraseFrames - start);
       for (const Note& note : phrase()) {
         if (note.on >= start && note.on < start + n)
-          which.sendMidi(static_cast<uint32_t>(note.on - start),
-                         {0x90, static_cast<uint8_t>(note.key), static_cast<uint8_t>(note.velocity)});
+          which.sendMidi(
+              static_cast<uint32_t>(note.on - start),
+              {0x90, static_cast<uint8_t>(note.key), static_cast<uint8_t>(note.velocity)});
         if (note.off >= start && note.off < start + n)
           which.sendMidi(static_cast<uint32_t>(note.off - start),
                          {0x80, static_cast<uint8_t>(note.key), 0});

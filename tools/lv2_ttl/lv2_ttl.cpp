@@ -220,8 +220,8 @@ std::string base64(const unsigned char* data, size_t size) {
   std::string out;
   out.reserve((size + 2) / 3 * 4);
   for (size_t i = 0; i < size; i += 3) {
-    const unsigned bytes = (data[i] << 16) | (i + 1 < size ? data[i + 1] << 8 : 0) |
-                           (i + 2 < size ? data[i + 2] : 0);
+    const unsigned bytes =
+        (data[i] << 16) | (i + 1 < size ? data[i + 1] << 8 : 0) | (i + 2 < size ? data[i + 2] : 0);
     out += kDigits[(bytes >> 18) & 63];
     out += kDigits[(bytes >> 12) & 63];
     out += i + 1 < size ? kDigits[(bytes >> 6) & 63] : '=';

@@ -12,8 +12,8 @@
 namespace lv2ttl {
 
 struct Description {
-  std::string version;  // "major.minor.micro", the project's version
-  bool withUi = true;   // describe the editor's binary
+  std::string version; // "major.minor.micro", the project's version
+  bool withUi = true;  // describe the editor's binary
 };
 
 struct Files {

@@ -141,7 +141,7 @@ bool World::loadBundle(const std::string& folder, std::string& error) {
   lilv_world_load_plugin_classes(world_);
   lilv_world_load_bundle(world_, bundle.node);
   const LilvPlugins* plugins = lilv_world_get_all_plugins(world_);
-  LILV_FOREACH (plugins, i, plugins) {
+  LILV_FOREACH(plugins, i, plugins) {
     const LilvPlugin* plugin = lilv_plugins_get(plugins, i);
     const LilvNode* pluginBundle = lilv_plugin_get_bundle_uri(plugin);
     if (lilv_node_equals(pluginBundle, bundle.node)) return true;
@@ -302,8 +302,8 @@ void Instance::run(uint32_t nFrames) {
     const uint32_t eventBytes =
         lv2_atom_pad_size(sizeof(LV2_Atom_Event) + static_cast<uint32_t>(event.bytes.size()));
     if (sizeof(LV2_Atom) + in->atom.size + eventBytes > kAtomBufferBytes) break;
-    auto* slot = reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<uint8_t*>(&in->body) +
-                                                   in->atom.size);
+    auto* slot =
+        reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<uint8_t*>(&in->body) + in->atom.size);
     slot->time.frames = event.frame;
     slot->body.type = midiEvent;
     slot->body.size = static_cast<uint32_t>(event.bytes.size());
@@ -322,7 +322,7 @@ void Instance::run(uint32_t nFrames) {
   midiOut_.clear();
   const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*>(midiOutBuffer_.data());
   if (seq->atom.type == sequence) {
-    LV2_ATOM_SEQUENCE_FOREACH (seq, ev) {
+    LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
       if (ev->body.type != midiEvent) continue;
       const auto* bytes = reinterpret_cast<const uint8_t*>(ev + 1);
       midiOut_.push_back({static_cast<uint32_t>(ev->time.frames),
@@ -338,7 +338,8 @@ bool Instance::saveState(std::string& key, std::vector<uint8_t>& bytes, std::str
   StateStore store;
   store.urids = &world_.urids();
   if (iface->save(lilv_instance_get_handle(instance_), storeProperty, &store,
-                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features_.data()) != LV2_STATE_SUCCESS ||
+                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                  features_.data()) != LV2_STATE_SUCCESS ||
       !store.stored) {
     return false;
   }
@@ -379,7 +380,7 @@ std::vector<Preset> Instance::presets() const {
   Node label(lilv_new_uri(lw, LILV_NS_RDFS "label"));
   std::vector<Preset> list;
   LilvNodes* related = lilv_plugin_get_related(plugin_, presetClass.node);
-  LILV_FOREACH (nodes, i, related) {
+  LILV_FOREACH(nodes, i, related) {
     const LilvNode* preset = lilv_nodes_get(related, i);
     lilv_world_load_resource(lw, preset);
     LilvNodes* labels = lilv_world_find_nodes(lw, preset, label.node, nullptr);

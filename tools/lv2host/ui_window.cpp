@@ -23,7 +23,7 @@ std::unique_ptr<UiWindow> UiWindow::open(Instance& instance, const UiOptions& op
   LilvNode* x11Class = lilv_new_uri(world, LV2_UI__X11UI);
   LilvUIs* uis = lilv_plugin_get_uis(plugin);
   const LilvUI* found = nullptr;
-  LILV_FOREACH (uis, i, uis) {
+  LILV_FOREACH(uis, i, uis) {
     const LilvUI* ui = lilv_uis_get(uis, i);
     if (lilv_ui_is_a(ui, x11Class)) found = ui;
   }
@@ -68,8 +68,8 @@ std::unique_ptr<UiWindow> UiWindow::open(Instance& instance, const UiOptions& op
     return nullptr;
   }
   Display* display = window->display_;
-  window->window_ = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 988, 696, 0, 0,
-                                        0);
+  window->window_ =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 988, 696, 0, 0, 0);
   XMapWindow(display, window->window_);
   XSync(display, False);
 
@@ -93,8 +93,7 @@ std::unique_ptr<UiWindow> UiWindow::open(Instance& instance, const UiOptions& op
     window->features_.push_back(&window->optionsEntry_);
   }
   if (options.instanceAccess) {
-    window->instanceEntry_ = {LV2_INSTANCE_ACCESS_URI,
-                              lilv_instance_get_handle(instance.lilv())};
+    window->instanceEntry_ = {LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle(instance.lilv())};
     window->features_.push_back(&window->instanceEntry_);
   }
   window->features_.push_back(nullptr);

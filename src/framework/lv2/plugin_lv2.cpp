@@ -41,8 +41,7 @@ uint32_t channelMessageSize(uint8_t status) {
 std::unique_ptr<PluginLV2> PluginLV2::create(const PluginClass& plugin, double sampleRate,
                                              const LV2_Feature* const* features,
                                              std::string& error) {
-  auto* map = static_cast<LV2_URID_Map*>(
-      const_cast<void*>(findFeature(features, LV2_URID__map)));
+  auto* map = static_cast<LV2_URID_Map*>(const_cast<void*>(findFeature(features, LV2_URID__map)));
   if (!map) {
     error = "the host offers no urid:map";
     return nullptr;
@@ -167,8 +166,7 @@ void PluginLV2::run(uint32_t nFrames) {
                               sizeof(LV2_Atom) + capacity);
     lv2_atom_forge_sequence_head(&forge_, &midiOutFrame_, 0);
   }
-  const LV2_Atom_Event* next =
-      midiIn_ ? lv2_atom_sequence_begin(&midiIn_->body) : nullptr;
+  const LV2_Atom_Event* next = midiIn_ ? lv2_atom_sequence_begin(&midiIn_->body) : nullptr;
   // Blocks longer than the scratch buffers are rendered in pieces.
   const int maxSlice = std::max(plug_->GetBlockSize(), 1);
   for (uint32_t start = 0; start < nFrames;) {
@@ -220,7 +218,8 @@ void PluginLV2::renderSlice(const LV2_Atom_Sequence* midiIn, const LV2_Atom_Even
     float* out = audioOut_[static_cast<size_t>(c)];
     if (!out) continue;
     const double* in = outputPtrs_[static_cast<size_t>(c)];
-    for (int i = 0; i < nFrames; ++i) out[start + static_cast<uint32_t>(i)] = static_cast<float>(in[i]);
+    for (int i = 0; i < nFrames; ++i)
+      out[start + static_cast<uint32_t>(i)] = static_cast<float>(in[i]);
   }
   writeMidiOutput(start, nFrames);
 }
@@ -279,15 +278,14 @@ LV2_State_Status PluginLV2::save(LV2_State_Store_Function store, LV2_State_Handl
                uris_.atomChunk, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
 
-LV2_State_Status PluginLV2::restore(LV2_State_Retrieve_Function retrieve,
-                                    LV2_State_Handle handle) {
+LV2_State_Status PluginLV2::restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) {
   size_t size = 0;
   uint32_t type = 0;
   uint32_t flags = 0;
   const void* data = retrieve(handle, uris_.stateKey, &size, &type, &flags);
   if (!data) {
     lv2_log_warning(&logger_, "Halvora: the state holds no settings of this plug-in; "
-                            "keeping the current sound\n");
+                              "keeping the current sound\n");
     return LV2_STATE_ERR_NO_PROPERTY;
   }
   if (type != uris_.atomChunk) {

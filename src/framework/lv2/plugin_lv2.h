@@ -32,8 +32,8 @@ namespace qm::lv2 {
 
 // What the product root tells the binding about its one plug-in.
 struct PluginClass {
-  const char* uri;       // the plug-in's URI, as its description names it
-  const char* stateKey;  // the state property holding the instrument's chunk
+  const char* uri;      // the plug-in's URI, as its description names it
+  const char* stateKey; // the state property holding the instrument's chunk
   PluginProcessor* (*create)();
 };
 

@@ -12,7 +12,8 @@ inline constexpr const char* kUiUri = "https://www.quillmere.com/plugins/halvora
 // The state property that carries the instrument's settings.
 inline constexpr const char* kStateKey = "https://www.quillmere.com/plugins/halvora#state";
 // A factory program's preset is this followed by its two-digit number.
-inline constexpr const char* kPresetUriPrefix = "https://www.quillmere.com/plugins/halvora/presets#";
+inline constexpr const char* kPresetUriPrefix =
+    "https://www.quillmere.com/plugins/halvora/presets#";
 inline constexpr const char* kMakerName = "Quillmere";
 inline constexpr const char* kMakerHome = "https://www.quillmere.com";
 // The instrument and its editor share one binary.
