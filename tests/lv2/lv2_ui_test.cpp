@@ -6,6 +6,7 @@
 #include "lv2/lv2_fixture.h"
 
 #include <dirent.h>
+#include <lv2/state/state.h>
 
 #include "core/parameter_table.h"
 #include "lv2host/ui_window.h"
@@ -144,6 +145,39 @@ TEST_F(Lv2Ui, ValuesTheHostSendsMoveTheControls) {
     instance->run(64);
     EXPECT_TRUE(ui->idleUntil([&] { return knob() != low; }, 3000)) << "the knob turned";
     EXPECT_TRUE(ui->writes().empty()) << "a value from the host is not written back";
+  }
+}
+
+// A state the host restores while the panel is open on the playing
+// instance: the panel writes the ports whose values it changed, at its
+// next idle call, so the host's controls show the restored sound.
+TEST_F(Lv2Ui, ARestoredStateReachesTheHostsPortsThroughThePanel) {
+  HALVORA_NEED_DISPLAY(user);
+  ASSERT_TRUE(instance);
+  auto vst3 = openVst3();
+  ASSERT_TRUE(vst3);
+  ASSERT_TRUE(vst3->setNormalized(bundle_test::kPresetParam, 30 / 63.0));
+  auto program30 = vst3->getState();
+  ASSERT_TRUE(program30);
+
+  auto ui = openUi({true, 0.0f});
+  ASSERT_TRUE(ui);
+  ui->idleFor(50);
+  ui->clearRecords();
+  EXPECT_EQ(restore(*program30), LV2_STATE_SUCCESS);
+  EXPECT_TRUE(ui->writes().empty()) << "nothing is written from inside the host's call";
+  ASSERT_TRUE(ui->idleUntil([&] { return !ui->writes().empty(); }, 2000));
+  // Every port now carries the restored value, as the state holds it.
+  instance->run(32);
+  EXPECT_EQ(state(), *program30);
+  const std::vector<uint8_t>& saved = *program30;
+  int32_t nameLength = 0;
+  std::memcpy(&nameLength, &saved[17], sizeof nameLength);
+  for (int i = 0; i < kNumParams; ++i) {
+    double value = 0.0;
+    std::memcpy(&value, &saved[21 + static_cast<size_t>(nameLength) + sizeof(double) * i],
+                sizeof value);
+    EXPECT_EQ(instance->control(static_cast<uint32_t>(i)), static_cast<float>(value)) << i;
   }
 }
 

@@ -9,15 +9,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/lv2/lv2_features.h"
+
 namespace qm::lv2 {
 
 namespace {
-
-const void* findFeature(const LV2_Feature* const* features, const char* uri) {
-  for (int i = 0; features && features[i]; ++i)
-    if (std::strcmp(features[i]->URI, uri) == 0) return features[i]->data;
-  return nullptr;
-}
 
 // The bytes of a channel message with this status; 0 for anything else.
 uint32_t channelMessageSize(uint8_t status) {
@@ -41,7 +37,7 @@ uint32_t channelMessageSize(uint8_t status) {
 std::unique_ptr<PluginLV2> PluginLV2::create(const PluginClass& plugin, double sampleRate,
                                              const LV2_Feature* const* features,
                                              std::string& error) {
-  auto* map = static_cast<LV2_URID_Map*>(const_cast<void*>(findFeature(features, LV2_URID__map)));
+  auto* map = static_cast<LV2_URID_Map*>(findFeature(features, LV2_URID__map));
   if (!map) {
     error = "the host offers no urid:map";
     return nullptr;
@@ -50,7 +46,7 @@ std::unique_ptr<PluginLV2> PluginLV2::create(const PluginClass& plugin, double s
     error = "the sample rate is not a positive number";
     return nullptr;
   }
-  auto* log = static_cast<LV2_Log_Log*>(const_cast<void*>(findFeature(features, LV2_LOG__log)));
+  auto* log = static_cast<LV2_Log_Log*>(findFeature(features, LV2_LOG__log));
   std::unique_ptr<PluginLV2> instance(new PluginLV2(plugin, plugin.create(), map, log));
   int maxBlock = kDefaultMaxBlock;
   instance->readOptions(features, maxBlock);

@@ -10,17 +10,12 @@
 #include <cstring>
 #include <new>
 
+#include "framework/lv2/lv2_features.h"
 #include "framework/lv2/plugin_lv2.h"
 
 namespace qm::lv2 {
 
 namespace {
-
-const void* findFeature(const LV2_Feature* const* features, const char* uri) {
-  for (int i = 0; features && features[i]; ++i)
-    if (std::strcmp(features[i]->URI, uri) == 0) return features[i]->data;
-  return nullptr;
-}
 
 // The host's ui:scaleFactor, or 0 when it states none.
 float scaleFactor(const LV2_Feature* const* features) {
@@ -44,7 +39,7 @@ std::unique_ptr<PluginLV2UI> PluginLV2UI::create(const UiClass& ui, LV2UI_Write_
                                                  LV2UI_Controller controller,
                                                  const LV2_Feature* const* features,
                                                  LV2UI_Widget* widget, std::string& error) {
-  void* parent = const_cast<void*>(findFeature(features, LV2_UI__parent));
+  void* parent = findFeature(features, LV2_UI__parent);
   if (!parent) {
     error = "the host offers no parent window (ui:parent)";
     return nullptr;
@@ -53,8 +48,7 @@ std::unique_ptr<PluginLV2UI> PluginLV2UI::create(const UiClass& ui, LV2UI_Write_
     error = "the host gave no way to write ports";
     return nullptr;
   }
-  auto* instance =
-      static_cast<PluginLV2*>(const_cast<void*>(findFeature(features, LV2_INSTANCE_ACCESS_URI)));
+  auto* instance = static_cast<PluginLV2*>(findFeature(features, LV2_INSTANCE_ACCESS_URI));
   PluginProcessor* own = instance ? nullptr : ui.createOwn();
   std::unique_ptr<PluginLV2UI> view(
       new PluginLV2UI(instance ? &instance->processor() : own, instance, write, controller));
@@ -130,6 +124,10 @@ void PluginLV2UI::portEvent(uint32_t port, uint32_t size, uint32_t format, const
 
 int PluginLV2UI::idle() {
   loop_.Turn();
+  if (valuesChanged_) {
+    valuesChanged_ = false;
+    writeChangedPorts();
+  }
   return 0;
 }
 
@@ -170,7 +168,14 @@ bool PluginLV2UI::ResizeEditor(int width, int height) {
   return resize_ && resize_->ui_resize(resize_->handle, width, height) == 0;
 }
 
+// Often called from inside a host call (a state restored, a preset
+// loaded): the ports are written at the next idle call, from the host's
+// own loop.
 void PluginLV2UI::ParameterValuesChanged() {
+  valuesChanged_ = true;
+}
+
+void PluginLV2UI::writeChangedPorts() {
   for (int i = 0; i < layout_.nParams; ++i) {
     const IParam* param = plug_->GetParam(i);
     if (!param) continue;

@@ -65,8 +65,8 @@ public:
   void EndGroupEdit() override {}
   bool ResizeEditor(int width, int height) override;
   void LatencyChanged(int) override {}
-  // A program recalled or a state loaded in the editor: every port that
-  // now differs is written, so the host and the sound follow.
+  // A program recalled or a state loaded: every port that now differs is
+  // written at the next idle call, so the host and the sound follow.
   void ParameterValuesChanged() override;
   void HoldHostCalls() override {}
   void ReleaseHostCalls() override {}
@@ -75,6 +75,7 @@ private:
   PluginLV2UI(PluginProcessor* plug, PluginLV2* instance, LV2UI_Write_Function write,
               LV2UI_Controller controller);
   void writePort(int idx, float value);
+  void writeChangedPorts();
 
   std::unique_ptr<PluginProcessor> own_;
   PluginProcessor* plug_;
@@ -88,6 +89,7 @@ private:
   PortLayout layout_;
   // Each control port's value as the host last had it from us or told us.
   std::vector<float> ports_;
+  bool valuesChanged_ = false;
 };
 
 // The entry points of the one UI class a module offers.

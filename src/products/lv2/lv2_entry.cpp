@@ -5,9 +5,9 @@
 #include <lv2/core/lv2.h>
 #include <lv2/ui/ui.h>
 
-#include "editor/halvora_plugin.h"
 #include "framework/lv2/plugin_lv2.h"
 #include "framework/lv2/plugin_lv2_ui.h"
+#include "products/common/halvora_plugin.h"
 #include "products/lv2/halvora_lv2.h"
 
 namespace {
