@@ -157,21 +157,13 @@ void Halvora::renderSections(double** outputs, int offset, int position, int n) 
     Stereo dry = synthe;
     if (sections.brass) {
       brassOut = brass.process(sum.brass, stepEnvelopes);
-      if (flanger.sendsBrass()) {
-        sent.left += brassOut.left;
-        sent.right += brassOut.right;
-      }
-      dry.left += brassOut.left;
-      dry.right += brassOut.right;
+      if (flanger.sendsBrass()) sent += brassOut;
+      dry += brassOut;
     }
     if (sections.strings) {
       stringsOut = strings.process(sum.strings, pos);
-      if (flanger.sendsStrings()) {
-        sent.left += stringsOut.left;
-        sent.right += stringsOut.right;
-      }
-      dry.left += stringsOut.left;
-      dry.right += stringsOut.right;
+      if (flanger.sendsStrings()) sent += stringsOut;
+      dry += stringsOut;
     }
 
     const Stereo total = flanger.mix(dry, sent);

@@ -1,6 +1,7 @@
 #include "core/synth.h"
 
 #include "core/param_ids.h"
+#include "dsp/constants.h"
 
 Synth::Synth(const qm::Config& config)
     : qm::PluginProcessor(config), midiLearn_(config_.file.settings, kNumParams),
@@ -10,7 +11,7 @@ Synth::~Synth() = default;
 
 void Synth::OnReset() {
   midiQueue.Resize(GetBlockSize());
-  controlBlockSize = static_cast<int>(GetSampleRate()) / kControlBlocksPerSecond;
+  controlBlockSize = static_cast<int>(GetSampleRate()) / dsp::kControlBlocksPerSecond;
   controlBlockLeft = 0;
   controlBlocksStarted_ = 0;
   // Timed changes still waiting apply with the next block.

@@ -30,7 +30,6 @@
 class Synth : public qm::PluginProcessor {
 public:
   static constexpr int kMidiQueueCapacity = 512;
-  static constexpr int kControlBlocksPerSecond = 1000;
 
   explicit Synth(const qm::Config& config);
   ~Synth() override;
