@@ -22,7 +22,7 @@ constexpr double kAudible = 0.01;     // -40 dBFS
 constexpr double kFullScale = 1.0;
 
 const std::vector<int> kSingleNote = {48};
-// C3 E3 G3 C4 E4 G4: the left hand below the usual split key, the right above.
+// C2 E2 G2 C3 E3 G3: the left hand below the usual split key, the right above.
 const std::vector<int> kChord = {48, 52, 55, 60, 64, 67};
 
 double dBFS(double peak) {
@@ -68,7 +68,7 @@ TEST_P(FactoryProgram, SingleNoteAndChordAreAudibleAndDoNotClip) {
   struct Case {
     const char* what;
     const std::vector<int>& notes;
-  } cases[] = {{"C3", kSingleNote}, {"C major chord", kChord}};
+  } cases[] = {{"C2", kSingleNote}, {"C major chord", kChord}};
   for (const Case& c : cases) {
     const double peak = peakOf(c.notes);
     RecordProperty(c.what, std::to_string(dBFS(peak)));

@@ -1,11 +1,12 @@
 // Arbitrary bytes as the renderer meets them from users: a program or bank
-// file, and a --notes line. What the readers accept must come back unchanged
-// through the writers the renderer saves with.
+// file, a --notes line and a note name. What the readers accept must come
+// back unchanged through the writers the renderer saves with.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "core/note_name.h"
 #include "render/note_list.h"
 #include "render/program_file.h"
 
@@ -17,6 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)render::stateChunkName(program->stateChunk);
     auto again = render::parseProgramFile(render::programFile(*program, 10103));
     if (!again || again->stateChunk != program->stateChunk) std::abort();
+    // A renamed program carries its new name in its state chunk too.
+    render::renameProgram(*program, "Renamed");
+    auto renamed = render::parseProgramFile(render::programFile(*program, 10103));
+    if (!renamed || renamed->stateChunk != program->stateChunk) std::abort();
   }
   if (auto bank = render::parseBankFile(bytes); bank) {
     // An opaque bank is read back as far as the instrument's 64 programs.
@@ -27,6 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (again->programs[i].stateChunk != bank->programs[i].stateChunk) std::abort();
     }
   }
-  (void)render::parseNoteList(std::string_view(reinterpret_cast<const char*>(data), size), 1.0);
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  (void)render::parseNoteList(text, 1.0);
+  if (const notes::ParsedNote note = notes::parseNoteName(text); note) {
+    if (notes::parseNoteName(notes::noteName(note.key)).key != note.key) std::abort();
+  }
   return 0;
 }

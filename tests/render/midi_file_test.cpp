@@ -58,7 +58,7 @@ TEST(MidiFile, TempoMapTimesNotesOfEveryTrackAndChannel) {
 
 TEST(MidiFile, RunningStatusInAFormat0File) {
   MidiTrack t;
-  // Note on C4, then E4 and G4 without repeating the status byte.
+  // Note on C3, then E3 and G3 without repeating the status byte.
   t.noteOn(0, 60).raw(0, {64, 100}).raw(0, {67, 100}).raw(240, {60, 0}).end(240);
   auto score = render::midiBytesToScore(midiFile(0, kDivision, {t}));
   ASSERT_TRUE(score) << score.message();
