@@ -111,6 +111,9 @@ public:
 
 protected:
   void handleMidiEvents(int blockOffset);
+  // The notes and sustain of a new host block that fall inside the control
+  // block it begins in, handed to the rendering loop.
+  void takeMidiOfUnfinishedControlBlock();
   void updateGUI() { guiUpdate_.store(true); }
   void applyTridentMode(bool on);
   void controlRateStep(int blockOffset);
