@@ -146,6 +146,10 @@ private:
   float screenScale() const;
   // The panel's logical size and the draw scale it is (or will be) shown at.
   void panelSize(float& width, float& height, float& drawScale) const;
+  // The window's size in the host's pixels for a panel at a draw scale.
+  void windowSizeAt(float panelWidth, float panelHeight, float drawScale, int& width,
+                    int& height) const;
+  float drawScaleFitting(int width, int height) const;
 
   PluginAPIBase& plug_;
   GraphicsFactory graphicsFactory_;

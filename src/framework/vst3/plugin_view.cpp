@@ -1,5 +1,6 @@
 #include "framework/vst3/plugin_view.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -224,6 +225,17 @@ tresult PLUGIN_API PlugView::onSize(ViewRect* newSize) {
   hostSize_ = *newSize;
   hostSized_ = true;
   binding_->parentWindowResized(newSize->getWidth(), newSize->getHeight());
+  const std::pair<int, int> size{newSize->getWidth(), newSize->getHeight()};
+  const auto answered = std::find(unanswered_.begin(), unanswered_.end(), size);
+  if (answered != unanswered_.end()) {
+    const bool latest = answered + 1 == unanswered_.end();
+    unanswered_.erase(unanswered_.begin(), answered + 1);
+    // The answer to an older request: the editor is already where the
+    // latest one puts it, and the frame follows when it answers that.
+    if (!latest) return kResultOk;
+  } else {
+    unanswered_.clear(); // the host's own size, which the editor follows
+  }
   if (attached_) editor_->OnHostResize(newSize->getWidth(), newSize->getHeight());
   return kResultOk;
 }
@@ -277,7 +289,12 @@ void PlugView::deliverResize() {
   // The host answers with onSize, which finds the editor at that size.
   delivering_ = true;
   IPtr<IPlugFrame> frame = frame_;
-  frame->resizeView(this, &rect);
+  unanswered_.emplace_back(width, height);
+  if (frame->resizeView(this, &rect) != kResultOk) {
+    // Refused: no answer comes, and the editor takes the frame's size back.
+    unanswered_.clear();
+    if (hostSized_) editor_->OnHostResize(hostSize_.getWidth(), hostSize_.getHeight());
+  }
   delivering_ = false;
 }
 
