@@ -676,6 +676,50 @@ TEST_F(EditorSession, DraggingTheCornerScalesThePanelAndAsksTheHostToResize) {
   EXPECT_EQ(editorGeometry().height, asked.getHeight());
 }
 
+// The same 150-pixel drag of the corner ends at the same size whether the
+// host answers each resize request at once or late, busy with one while the
+// next ones come, as hosts that resize asynchronously are: the size of the
+// pointer's release.
+TEST_F(EditorSession, ACornerDragSettlesWhereThePointerIsReleasedAlsoWhenTheHostAnswersLate) {
+  std::vector<std::pair<int, int>> ends;
+  for (const int lateMilliseconds : {0, 45, 45}) {
+    SCOPED_TRACE(lateMilliseconds);
+    window.reset();
+    instance.reset();
+    auto loaded = vst3host::Instance::load(HALVORA_BUNDLE_PATH);
+    ASSERT_TRUE(loaded) << loaded.message();
+    instance = std::move(*loaded);
+    openWindow();
+    window->frame()->answerLate(lateMilliseconds);
+    const User::Geometry before = editorGeometry();
+    const int x = before.width - 8, y = before.height - 8;
+    user.moveIn(editor(), x, y);
+    loop->run(30);
+    user.press();
+    for (int step = 1; step <= 6; ++step) {
+      user.moveIn(editor(), x + 25 * step, y + 25 * step);
+      loop->run(20);
+    }
+    user.release();
+    ASSERT_TRUE(waitFor([&] {
+      return window->frame()->unanswered() == 0 &&
+             window->hostWindowSize().getWidth() == editorGeometry().width;
+    }));
+    loop->run(200);
+    const User::Geometry after = editorGeometry();
+    EXPECT_EQ(window->hostWindowSize().getWidth(), after.width);
+    EXPECT_EQ(window->hostWindowSize().getHeight(), after.height);
+    ends.emplace_back(after.width, after.height);
+    if (lateMilliseconds > 0) {
+      EXPECT_GT(window->frame()->dropped(), 0);
+    }
+    // The grabbed point, 8 pixels inside the corner, is where the pointer let go.
+    EXPECT_NEAR(after.width, (before.width - 8 + 150) * before.width / (before.width - 8.0), 2.0);
+  }
+  EXPECT_EQ(ends[1], ends[0]);
+  EXPECT_EQ(ends[2], ends[0]);
+}
+
 TEST_F(EditorSession, TheViewReportsTheSavedScalesSizeBeforeOpeningAndOpensAtIt) {
   window.reset();
   instance.reset();

@@ -156,7 +156,8 @@ TEST_F(ArdourLikeHost, ANewInstanceShowsTheHostTheProgramItPlays) {
   int differing = 0;
   const auto values = instance->hostValues();
   for (const auto& p : instance->parameters())
-    if (p.id < bundle_test::kInstrumentParams && std::abs(values.at(p.id) - p.defaultNormalized) > 1e-9)
+    if (p.id < bundle_test::kInstrumentParams &&
+        std::abs(values.at(p.id) - p.defaultNormalized) > 1e-9)
       ++differing;
   EXPECT_GT(differing, 0);
   EXPECT_TRUE(instance->callLockViolations().empty());

@@ -10,15 +10,67 @@ namespace vst3host {
 
 using namespace Steinberg;
 
+// The run loop's timer that answers the late requests.
+class PlugFrame::Ticker : public HostObject<Ticker, Linux::ITimerHandler> {
+public:
+  explicit Ticker(PlugFrame& frame) : frame_(&frame) {}
+  void PLUGIN_API onTimer() override {
+    if (frame_) frame_->answerOldest();
+  }
+  void forget() { frame_ = nullptr; }
+
+private:
+  PlugFrame* frame_;
+};
+
 tresult PLUGIN_API PlugFrame::resizeView(IPlugView* view, ViewRect* newSize) {
   if (!view || !newSize || newSize->getWidth() <= 0 || newSize->getHeight() <= 0) {
     return kInvalidArgument;
   }
   requests_.push_back(*newSize);
-  XResizeWindow(display_, window_, static_cast<unsigned>(newSize->getWidth()),
-                static_cast<unsigned>(newSize->getHeight()));
+  if (ticker_) {
+    if (late_.empty())
+      late_.push_back({view, *newSize});
+    else
+      ++dropped_;
+    return kResultOk;
+  }
+  return answer(view, *newSize);
+}
+
+tresult PlugFrame::answer(IPlugView* view, ViewRect& size) {
+  XResizeWindow(display_, window_, static_cast<unsigned>(size.getWidth()),
+                static_cast<unsigned>(size.getHeight()));
   XSync(display_, False);
-  return view->onSize(newSize);
+  return view->onSize(&size);
+}
+
+void PlugFrame::answerOldest() {
+  if (late_.empty()) return;
+  Request request = late_.front();
+  late_.pop_front();
+  answer(request.view, request.size);
+}
+
+void PlugFrame::answerLate(int milliseconds) {
+  if (ticker_) {
+    loop_->unregisterTimer(ticker_.get());
+    tickerOf_->forget();
+    ticker_ = nullptr;
+  }
+  while (!late_.empty()) answerOldest();
+  if (milliseconds <= 0) return;
+  IPtr<Ticker> ticker = makeHostObject<Ticker>(*this);
+  tickerOf_ = ticker.get();
+  ticker_ = ticker;
+  loop_->registerTimer(ticker_.get(), static_cast<Linux::TimerInterval>(milliseconds));
+}
+
+PlugFrame::~PlugFrame() {
+  if (ticker_) {
+    loop_->unregisterTimer(ticker_.get());
+    tickerOf_->forget();
+  }
 }
 
 tresult PLUGIN_API PlugFrame::queryInterface(const TUID iid, void** obj) {

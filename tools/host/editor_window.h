@@ -10,6 +10,7 @@
 //   window->close();             // removed, the view released
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ public:
   PlugFrame(_XDisplay* display, unsigned long window, Steinberg::IPtr<RunLoop> loop,
             bool offerRunLoop)
       : display_(display), window_(window), loop_(std::move(loop)), offerRunLoop_(offerRunLoop) {}
+  ~PlugFrame();
 
   // Resizes the host's window, then tells the view (onSize), as hosts do.
   Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view,
@@ -40,12 +42,35 @@ public:
   // Every size the view asked for.
   const std::vector<Steinberg::ViewRect>& requests() const { return requests_; }
 
+  // Answers resize requests late, as hosts that resize asynchronously do:
+  // resizeView only takes a request, and the next tick of the run loop
+  // (`milliseconds` later) resizes the window and tells the view. A request
+  // that comes while one is waiting is dropped, as such a host is busy.
+  // 0 answers at once, inside resizeView.
+  void answerLate(int milliseconds);
+  // Requests still waiting for their late answer.
+  std::size_t unanswered() const { return late_.size(); }
+  // Requests dropped because another one was waiting.
+  int dropped() const { return dropped_; }
+
 private:
+  class Ticker;
+  struct Request {
+    Steinberg::IPlugView* view; // the window's own view, which outlives its frame's requests
+    Steinberg::ViewRect size;
+  };
+  Steinberg::tresult answer(Steinberg::IPlugView* view, Steinberg::ViewRect& size);
+  void answerOldest();
+
   _XDisplay* display_;
   unsigned long window_;
   Steinberg::IPtr<RunLoop> loop_;
   bool offerRunLoop_;
   std::vector<Steinberg::ViewRect> requests_;
+  std::deque<Request> late_;
+  int dropped_ = 0;
+  Steinberg::IPtr<Steinberg::Linux::ITimerHandler> ticker_;
+  Ticker* tickerOf_ = nullptr; // ticker_, to cut it loose from this frame
 };
 
 class EditorWindow {

@@ -227,15 +227,16 @@ tresult PLUGIN_API PlugView::onSize(ViewRect* newSize) {
   binding_->parentWindowResized(newSize->getWidth(), newSize->getHeight());
   const std::pair<int, int> size{newSize->getWidth(), newSize->getHeight()};
   const auto answered = std::find(unanswered_.begin(), unanswered_.end(), size);
-  if (answered != unanswered_.end()) {
-    const bool latest = answered + 1 == unanswered_.end();
+  if (answered != unanswered_.end() && size != unanswered_.back()) {
+    // The answer to an older request: the editor stays where the latest one
+    // puts it, and asks again in case the host dropped that one while it
+    // was busy with this.
     unanswered_.erase(unanswered_.begin(), answered + 1);
-    // The answer to an older request: the editor is already where the
-    // latest one puts it, and the frame follows when it answers that.
-    if (!latest) return kResultOk;
-  } else {
-    unanswered_.clear(); // the host's own size, which the editor follows
+    resizePending_ = attached_ && frame_ != nullptr;
+    return kResultOk;
   }
+  // The latest request answered, or the host's own size, which the editor follows.
+  unanswered_.clear();
   if (attached_) editor_->OnHostResize(newSize->getWidth(), newSize->getHeight());
   return kResultOk;
 }
