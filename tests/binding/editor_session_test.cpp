@@ -311,6 +311,38 @@ protected:
     return calls[calls.size() - 2].value;
   }
 
+  // A change of many values by the player: every instrument parameter in a
+  // gesture of its own (begin, edit, end), all of them one group, and the
+  // host's own copies hold what the instrument plays.
+  void expectOneGroupOfGesturesForEveryValue() {
+    const auto calls = instance->componentHandler().calls();
+    std::vector<int> edits(bundle_test::kInstrumentParams, 0);
+    Vst::ParamID open = 0;
+    bool inGesture = false;
+    for (const HandlerCall& call : calls) {
+      if (call.id >= bundle_test::kInstrumentParams) continue;
+      if (call.kind == Kind::beginEdit) {
+        EXPECT_FALSE(inGesture) << "a gesture inside another";
+        inGesture = true;
+        open = call.id;
+        EXPECT_TRUE(call.inGroupEdit) << call.id;
+      } else if (call.kind == Kind::performEdit) {
+        EXPECT_TRUE(inGesture && open == call.id) << "an edit outside its gesture: " << call.id;
+        EXPECT_TRUE(call.inGroupEdit) << call.id;
+        ++edits[call.id];
+      } else if (call.kind == Kind::endEdit) {
+        EXPECT_TRUE(inGesture && open == call.id) << call.id;
+        inGesture = false;
+      }
+    }
+    EXPECT_FALSE(inGesture);
+    const auto host = instance->hostValues();
+    for (Vst::ParamID id = 0; id < bundle_test::kInstrumentParams; ++id) {
+      EXPECT_EQ(edits[id], 1) << "parameter " << id;
+      EXPECT_NEAR(host.at(id), instance->normalized(id), 1e-9) << "parameter " << id;
+    }
+  }
+
   // --- Sound ---
   void startAudio() {
     vst3host::ProcessSettings processing;
@@ -775,15 +807,21 @@ TEST_F(EditorSession, CopyAndPasteWithTheConfirmationAnswered) {
   EXPECT_EQ(programName(1), secondName) << "No keeps the program";
 
   chooseOption(kPasteProgram);
+  instance->componentHandler().clear();
   answerBox(XK_y);
   ASSERT_TRUE(waitFor([&] { return programName(1) == firstName; })) << programName(1);
   EXPECT_DOUBLE_EQ(instance->normalized(cutoff.id), firstCutoff);
   EXPECT_EQ(program(), 1);
+  loop->run(60);
+  expectOneGroupOfGesturesForEveryValue();
 
   chooseOption(kInitProgram);
+  instance->componentHandler().clear();
   answerBox(XK_y);
   ASSERT_TRUE(waitFor([&] { return programName(1) != firstName; }));
   EXPECT_DOUBLE_EQ(instance->normalized(cutoff.id), cutoff.defaultNormalized);
+  loop->run(60);
+  expectOneGroupOfGesturesForEveryValue();
 }
 
 TEST_F(EditorSession, ProgramAndBankFilesGoThroughTheDialogProgram) {
