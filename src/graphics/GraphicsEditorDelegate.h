@@ -114,10 +114,22 @@ public:
     plug_.SendParameterValueFromUI(paramIdx, normalized);
   }
   void BeginInformHostOfParamChangeFromUI(int paramIdx) {
+    OnEditBegins(paramIdx);
     plug_.BeginInformHostOfParamChangeFromUI(paramIdx);
   }
   void EndInformHostOfParamChangeFromUI(int paramIdx) {
     plug_.EndInformHostOfParamChangeFromUI(paramIdx);
+    OnEditEnds(paramIdx);
+  }
+  // Around every gesture of the player on a control, after its value has
+  // settled at the end.
+  virtual void OnEditBegins(int paramIdx) { (void)paramIdx; }
+  virtual void OnEditEnds(int paramIdx) { (void)paramIdx; }
+  // A key pressed while the editor has the keyboard, before the control
+  // under the pointer sees it; true when taken.
+  virtual bool OnEditorKey(const IKeyPress& key) {
+    (void)key;
+    return false;
   }
   // Tells the host the new window size; true when the view must follow.
   bool EditorResizeFromUI(int width, int height, bool needsPlatformResize) {

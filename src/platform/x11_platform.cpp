@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/x11_window.h"
+#include "platform/x11_xembed.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xresource.h>
@@ -390,6 +391,7 @@ public:
       close();
       return false;
     }
+    xembed_.attach(display_, editor_.window(), parent_);
     XMapWindow(display_, editor_.window());
     XFlush(display_);
     fdHandle_ =
@@ -411,6 +413,7 @@ public:
     if (fdHandle_) mainLoop_.Remove(fdHandle_);
     fdHandle_ = 0;
     if (!display_) return;
+    xembed_.detach();
     editor_.destroy();
     for (auto& [shape, cursor] : cursors_) XFreeCursor(display_, cursor);
     cursors_.clear();
@@ -538,6 +541,7 @@ public:
       XRefreshKeyboardMapping(&event.xmapping);
       return;
     }
+    if (xembed_.handle(event)) return;
     // A click on a menu, a box or the text field comes between two clicks
     // on the editor: they are no double click.
     if ((menu_ && menu_->handle(event)) || (modal_ && modal_->handle(event)) ||
@@ -651,7 +655,7 @@ public:
       return;
     }
     if (e.button != Button1 && e.button != Button3) return;
-    XSetInputFocus(display_, editor_.window(), RevertToParent, e.time);
+    xembed_.wantFocus(editor_.window(), e.time);
     const bool repeat =
         e.button == static_cast<unsigned>(clickButton_) && e.time - clickTime_ <= kDoubleClickMs &&
         std::abs(e.x - clickX_) <= kClickSlop && std::abs(e.y - clickY_) <= kClickSlop;
@@ -784,6 +788,7 @@ private:
   Display* display_ = nullptr;
   Window parent_ = 0;
   BufferedWindow editor_;
+  XEmbedClient xembed_;
   qm::IMainLoop::Handle fdHandle_ = 0;
   qm::IMainLoop::Handle timerHandle_ = 0;
   std::function<void()> tick_;

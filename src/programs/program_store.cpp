@@ -172,12 +172,31 @@ int ProgramStore::UnserializePresets(const qm::IByteChunk& chunk, int startPos) 
 
 void ProgramStore::initPreset() {
   Operation operation(*this);
-  for (int i = 0; i < plug_.NParams(); ++i) {
-    qm::IParam* param = plug_.GetParam(i);
-    param->Set(param->GetDefault());
+  std::vector<double> defaults;
+  for (int i = 0; i < plug_.NParams(); ++i) defaults.push_back(plug_.GetParam(i)->GetDefault());
+  applyFromEditor(defaults);
+  storeCurrent(kInitName);
+}
+
+void ProgramStore::setSound(const std::vector<double>& values) {
+  Operation operation(*this);
+  applyFromEditor(values);
+}
+
+bool ProgramStore::recallStoredSound() {
+  Operation operation(*this);
+  if (!restore(plug_.GetCurrentPresetIdx(), false)) return false;
+  plug_.DirtyParametersFromUI();
+  pushValuesToEditor();
+  return true;
+}
+
+void ProgramStore::applyFromEditor(const std::vector<double>& values) {
+  const int n = std::min(plug_.NParams(), static_cast<int>(values.size()));
+  for (int i = 0; i < n; ++i) {
+    plug_.GetParam(i)->Set(values[static_cast<std::size_t>(i)]);
     plug_.OnParamChange(i, qm::kUI, -1);
   }
-  storeCurrent(kInitName);
   plug_.DirtyParametersFromUI();
   pushValuesToEditor();
 }

@@ -64,6 +64,7 @@ constexpr Spot kPreviousButton{866 + 22, 626 + 20};
 constexpr Spot kNextButton{970 + 22, 626 + 20};
 constexpr Spot kProgramName{1224, 648};
 constexpr Spot kOptionButton{1264, 696};
+constexpr Spot kCompareButton{1151, 695};
 constexpr Spot kEmptyPanel{600, 150};
 // The voice display's first cell; cells are 32 units wide, 24 high.
 constexpr Spot kVoiceCells{1264, 78};
@@ -509,6 +510,45 @@ TEST_F(EditorSession, DraggingVCFCutoffUpByItsGearingIsOneGestureAndBrightensThe
       << "dull " << brightness(dull) << ", bright " << brightness(bright);
 }
 
+// --- Compare, undo and redo ------------------------------------------------------------
+
+TEST_F(EditorSession, CompareAndUndoSwitchTheSoundAndTellTheHostInGestures) {
+  const auto cutoff = param("VCF Cutoff");
+  startAudio();
+  const double stored = instance->normalized(cutoff.id);
+  ASSERT_LT(stored, 0.5) << "program 00's filter is shut enough to hear it open";
+  const double storedBrightness = brightness(playNote(36, 300));
+
+  // The player opens the filter.
+  drag(kCutoffKnob, std::vector<int>(8, -20));
+  ASSERT_TRUE(gestureEnded(cutoff.id));
+  const double edited = instance->normalized(cutoff.id);
+  ASSERT_GT(edited, stored + 0.3);
+  const double editedBrightness = brightness(playNote(36, 300));
+  ASSERT_GT(editedBrightness, 1.25 * storedBrightness);
+
+  // Between the two sounds' brightness: a note heard above it is the edit.
+  const double between = std::sqrt(storedBrightness * editedBrightness);
+  const auto step = [&](const std::function<void()>& act, bool theEdit, const char* what) {
+    SCOPED_TRACE(what);
+    const double expected = theEdit ? edited : stored;
+    instance->componentHandler().clear();
+    act();
+    ASSERT_TRUE(waitFor([&] {
+      return std::abs(instance->normalized(cutoff.id) - expected) < 1e-9;
+    })) << instance->normalized(cutoff.id);
+    loop->run(60);
+    expectOneGroupOfGesturesForEveryValue();
+    EXPECT_EQ(brightness(playNote(36, 300)) > between, theEdit);
+  };
+  step([&] { click(kCompareButton); }, false, "compare: the stored program");
+  step([&] { click(kCompareButton); }, true, "compare again: the edit");
+  moveTo(kEmptyPanel);
+  loop->run(30);
+  step([&] { user.key(XK_z, false, true); }, false, "Ctrl+Z undoes the drag");
+  step([&] { user.key(XK_z, true, true); }, true, "Ctrl+Shift+Z redoes it");
+}
+
 TEST_F(EditorSession, ShiftDragsInFineStepsAndADoubleClickReturnsTheDefault) {
   const auto cutoff = param("VCF Cutoff");
   drag(kCutoffKnob, std::vector<int>(8, -20));
@@ -778,6 +818,32 @@ TEST_F(EditorSession, TheViewReportsTheSavedScalesSizeBeforeOpeningAndOpensAtIt)
 
 // --- The program display ---------------------------------------------------------------------
 
+// A host that embeds through XEmbed, as Steinberg's EditorHost and GTK hosts
+// do: it opens the editor only in a window that speaks the protocol, and once
+// the editor asked it for the keyboard it passes on the keys it receives.
+TEST_F(EditorSession, AnXEmbedHostOpensTheEditorAndPassesItsKeysToTheTextField) {
+  window.reset();
+  auto opened = EditorWindow::open(instance->controller(), loop, {.xembed = true});
+  ASSERT_TRUE(opened) << opened.message();
+  window = std::move(*opened);
+  ASSERT_TRUE(waitFor([&] { return editor() != 0 && user.pixel(editor(), 494, 348) != 0; }));
+  long version = -1, flags = -1;
+  ASSERT_TRUE(window->xembedInfo(version, flags));
+  EXPECT_EQ(version, 0);
+  EXPECT_EQ(flags & 1, 1) << "mapped";
+
+  click(kProgramName);
+  ASSERT_TRUE(waitFor([&] { return somethingOverTheEditor(); })) << "no text field";
+  ASSERT_TRUE(waitFor([&] { return window->focusRequests() > 0; })) << "no focus request";
+  window->sendXEmbed(EditorWindow::kFocusIn);
+  loop->run(30);
+  window->forwardKey(XK_J, true);
+  window->forwardKey(XK_a);
+  window->forwardKey(XK_m);
+  window->forwardKey(XK_Return);
+  ASSERT_TRUE(waitFor([&] { return programName(0) == "Jam"; })) << programName(0);
+}
+
 TEST_F(EditorSession, TheProgramIsRenamedInPlaceWithTypedTextAndReturn) {
   click(kProgramName);
   ASSERT_TRUE(waitFor([&] { return somethingOverTheEditor(); })) << "no text field";
@@ -970,6 +1036,18 @@ TEST_F(EditorSession, AWindowSizeFromTheOptionMenuIsSavedToTheFile) {
   chooseOption(kSaveWindowSize);
   answerBox(XK_Return);
   EXPECT_NE(config().find("Scale=0.375000"), std::string::npos) << config();
+}
+
+// A host that keeps the size the window opened at as its smallest: "50%"
+// cannot shrink the window, and a box says so rather than nothing happening.
+TEST_F(EditorSession, AWindowSizeTheHostDoesNotHonourIsExplainedInABox) {
+  window->frame()->keepAtLeast(kDefaultWidth, kDefaultHeight);
+  chooseOption(kWindowSize, 0); // "50%"
+  answerBox(XK_Return);
+  loop->run(60);
+  EXPECT_EQ(editorGeometry().width, kDefaultWidth);
+  EXPECT_EQ(editorGeometry().height, kDefaultHeight);
+  EXPECT_EQ(window->hostWindowSize().getWidth(), kDefaultWidth);
 }
 
 TEST_F(EditorSession, TheVoiceScheduleLightsTheCellsOfTheSoundingVoices) {
