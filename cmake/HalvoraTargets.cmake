@@ -12,11 +12,32 @@ if(HALVORA_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# halvora_library(name SOURCES ... [DEPS ...]): one static library per subsystem folder.
+# halvora_include_root(target): the headers of the calling folder of src/,
+# reachable as "<folder>/<file>.h" from the target and whatever links it, and
+# no other folder's. A library thus sees its own headers and those of the
+# libraries it links: an include that runs against the layers does not
+# compile. The root is a folder of links in the build tree, made anew at
+# every configure; a new header is picked up by the next build.
+function(halvora_include_root target)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${CMAKE_BINARY_DIR}/include_roots/${target})
+  # Sources too: a Highway source includes itself once per SIMD target.
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${root}/${folder})
+  foreach(header IN LISTS headers)
+    get_filename_component(file ${header} NAME)
+    file(CREATE_LINK ${header} ${root}/${folder}/${file} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
+# halvora_library(name SOURCES ... [DEPS ...]): one static library per folder
+# of src/; it may include its own folder's headers and those of its DEPS.
 function(halvora_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  halvora_include_root(${name})
   target_compile_options(${name} PRIVATE ${HALVORA_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()

@@ -1,4 +1,4 @@
-#include "platform/x11_xembed.h"
+#include "platform/x11/x11_xembed.h"
 
 namespace platform::x11 {
 
