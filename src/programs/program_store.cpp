@@ -172,8 +172,12 @@ int ProgramStore::UnserializePresets(const qm::IByteChunk& chunk, int startPos) 
 
 void ProgramStore::initPreset() {
   Operation operation(*this);
+  // Each default as the host hears it, a normalised value, so both agree.
   std::vector<double> defaults;
-  for (int i = 0; i < plug_.NParams(); ++i) defaults.push_back(plug_.GetParam(i)->GetDefault());
+  for (int i = 0; i < plug_.NParams(); ++i) {
+    const qm::IParam* param = plug_.GetParam(i);
+    defaults.push_back(param->FromNormalized(param->ToNormalized(param->GetDefault())));
+  }
   applyFromEditor(defaults);
   storeCurrent(kInitName);
 }

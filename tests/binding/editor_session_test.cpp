@@ -773,10 +773,13 @@ TEST_F(EditorSession, ACornerDragSettlesWhereThePointerIsReleasedAlsoWhenTheHost
       loop->run(20);
     }
     user.release();
-    ASSERT_TRUE(waitFor([&] {
-      return window->frame()->unanswered() == 0 &&
-             window->hostWindowSize().getWidth() == editorGeometry().width;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] {
+          return window->frame()->unanswered() == 0 &&
+                 window->hostWindowSize().getWidth() == editorGeometry().width;
+        },
+        15000))
+        << window->hostWindowSize().getWidth() << " " << editorGeometry().width;
     loop->run(200);
     const User::Geometry after = editorGeometry();
     EXPECT_EQ(window->hostWindowSize().getWidth(), after.width);

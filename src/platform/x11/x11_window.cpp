@@ -199,6 +199,7 @@ Host X11Window::host() const {
   h.renderer = &renderer_;
   h.screenScale = screenScale_;
   h.mainLoop = &mainLoop_;
+  h.clipboard = &clipboard_;
   return h;
 }
 
@@ -301,7 +302,7 @@ void X11Window::dispatch(XEvent& event) {
     XRefreshKeyboardMapping(&event.xmapping);
     return;
   }
-  if (xembed_.handle(event)) return;
+  if (xembed_.handle(event) || clipboard_.handle(event)) return;
   // A click on a menu, a box or the text field comes between two clicks
   // on the editor: they are no double click.
   if ((menu_ && menu_->handle(event)) || (modal_ && modal_->handle(event)) ||

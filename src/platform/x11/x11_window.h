@@ -108,6 +108,8 @@ private:
   Window parent_ = 0;
   BufferedWindow editor_;
   XEmbedClient xembed_;
+  // Mutable: the widgets reach it through the const host().
+  mutable Clipboard clipboard_;
   qm::IMainLoop::Handle fdHandle_ = 0;
   qm::IMainLoop::Handle timerHandle_ = 0;
   std::function<void()> tick_;
