@@ -643,7 +643,9 @@ float Graphics::MeasureText(const IText& text, const char* str, IRECT& bounds) {
 // --- Size and scale -------------------------------------------------------------------
 
 int Graphics::GetImageScale() const {
-  constexpr int kLargestArt = 4;
+  // The largest art the bundle carries (@2x): a larger scale would only
+  // magnify it, at the cost of the memory.
+  constexpr int kLargestArt = 2;
   // A hair under a whole scale still counts as it: 0.707 x 2 needs no @3x.
   constexpr float kSlack = 0.01f;
   const float pixels = GetBackingPixelScale() - kSlack;
@@ -759,9 +761,7 @@ IBitmap Graphics::loadBitmapLocked(const char* name, int nStates, bool framesAre
   }
   if (!image) return IBitmap();
   IBitmap bitmap(image, nStates, framesAreHorizontal, resource);
-  // Larger art is reduced once; smaller art is drawn as it is, since a
-  // magnified copy would show nothing more and cost the memory.
-  if (image->GetScale() > targetScale) {
+  if (image->GetScale() != targetScale) {
     return scaleBitmapLocked(bitmap, name, targetScale);
   }
   return bitmap;

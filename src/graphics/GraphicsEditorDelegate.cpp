@@ -152,7 +152,14 @@ float GraphicsEditorDelegate::drawScaleFitting(int width, int height) const {
     const float middle = 0.5f * (inside + outside);
     (fits(middle) ? inside : outside) = middle;
   }
-  return inside;
+  // The plain ratio of window to panel where it gives the same window, so a
+  // host's 600 x 450 for a 400 x 300 panel is exactly 1.5.
+  int ww = 0, wh = 0;
+  windowSizeAt(w, h, inside, ww, wh);
+  const float plain = static_cast<float>(ww) / (w * screenScale());
+  int pw = 0, ph = 0;
+  windowSizeAt(w, h, plain, pw, ph);
+  return pw == ww && ph == wh ? plain : inside;
 }
 
 void GraphicsEditorDelegate::ConstrainWindowSize(int& width, int& height) const {
