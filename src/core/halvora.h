@@ -95,6 +95,8 @@ public:
   void initPreset() { programStore.initPreset(); }
   void copyPreset() { programStore.copyPreset(); }
   void pastePreset() { programStore.pastePreset(); }
+  void setSound(const std::vector<double>& values) { programStore.setSound(values); }
+  bool recallStoredSound() { return programStore.recallStoredSound(); }
   bool changePreset(int idx) { return programStore.changePreset(idx); }
   bool SavePresetAsFXP(const std::string& path) { return programStore.SavePresetAsFXP(path); }
   bool SaveBankAsFXB(const std::string& path) { return programStore.SaveBankAsFXB(path); }

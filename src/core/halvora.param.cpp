@@ -4,6 +4,7 @@
 // Brass and Strings chains, the flanger bus, the global modulation or the
 // mix. Runs on the audio thread (and at activation, outside processing).
 #include "core/halvora.h"
+#include "core/parameter_laws.h"
 
 #include "dsp/constants.h"
 
@@ -12,18 +13,10 @@
 
 namespace {
 
-// Keyboard tracking per key, in pitch-index units, for "VCF KBF Track" 0..4.
-constexpr double kKeyTrackSteps[] = {0.0, 32.0, 64.0, 128.0, 192.0};
-constexpr int kKeyTrackLast = 4;
 constexpr double kDecibelsToLog = 0.05;
+// The cutoff knobs span the whole pitch index.
+constexpr double kCutoffSpan = dsp::kHighestPitchIndex;
 constexpr double kMaxEnvAmount = 12289.0; // pitch-index units
-constexpr double kVco2DetuneRange = dsp::kUnitsPerSemitone;
-constexpr double kSectionDetuneRange = 7 * dsp::kUnitsPerSemitone;
-// Bowing band-pass: 600 Hz at 0, 3000 Hz at 1, square law between.
-constexpr double kBowingToneLowHz = 600.0;
-constexpr double kBowingToneSpanHz = 2400.0;
-constexpr double kVibIntensitySemitones = 2.0;
-constexpr double kWheelVibSemitones = 12.0;
 constexpr double kEnsembleAmountScale = 0.5;
 
 bool isOn(double v) {
@@ -33,12 +26,6 @@ bool isOn(double v) {
 // A switch position: floor, within 0..highest.
 int32_t position(double value, int highest) {
   return static_cast<int32_t>(std::clamp(std::floor(value), 0.0, static_cast<double>(highest)));
-}
-
-// The Brass and Strings detune follow a signed square law, finer near 0.
-double detuneLaw(double value) {
-  const double v = std::clamp(value, -1.0, 1.0);
-  return v * std::abs(v);
 }
 
 double unit(double v) {
@@ -103,7 +90,7 @@ void Halvora::OnParamChange(int paramIdx) {
     patch.vco2Octave = position(v, 3);
     break;
   case kVCO2Detune:
-    patch.vco2Detune = static_cast<int32_t>(std::clamp(v, -1.0, 1.0) * kVco2DetuneRange);
+    patch.vco2Detune = static_cast<int32_t>(std::clamp(v, -1.0, 1.0) * laws::kVco2DetuneRange);
     voices.patchChanged(VoiceSetting::vco2Detune);
     break;
   case kVCFCutoff:
@@ -115,7 +102,7 @@ void Halvora::OnParamChange(int paramIdx) {
     voices.patchChanged(VoiceSetting::resonance);
     break;
   case kVCFKBFTrack:
-    patch.keyTrack = kKeyTrackSteps[std::clamp(static_cast<int>(v), 0, kKeyTrackLast)];
+    patch.keyTrack = laws::keyTrack(v);
     break;
   case kVCFEGIntensity:
     patch.envAmount = std::clamp(v, -kMaxEnvAmount, kMaxEnvAmount);
@@ -219,7 +206,7 @@ void Halvora::OnParamChange(int paramIdx) {
     strings.setBowingLevel(v);
     break;
   case kStringsBowingTone:
-    strings.setBowingTone(kBowingToneSpanHz * v * v + kBowingToneLowHz);
+    strings.setBowingTone(laws::bowingToneHz(v));
     break;
   case kStringsVibratoDelay:
     strings.setVibratoDelay(v);
@@ -259,13 +246,13 @@ void Halvora::OnParamChange(int paramIdx) {
 
   // Vibrato, wheel and bend.
   case kVibIntensity:
-    modulation.setVibratoIntensity(kVibIntensitySemitones * v);
+    modulation.setVibratoIntensity(laws::kVibIntensitySemitones * v);
     break;
   case kVibDelay:
     modulation.setVibratoDelayOn(isOn(v));
     break;
   case kWheelVibIntensity:
-    modulation.setWheelIntensity(kWheelVibSemitones * v);
+    modulation.setWheelIntensity(laws::kWheelVibSemitones * v);
     break;
   case kWheelVibSpeed:
     modulation.setVibratoSpeed(v);
@@ -358,8 +345,8 @@ void Halvora::OnParamChange(int paramIdx) {
   case kDetuneBrass: {
     detuneBrassOn = v != 0.0;
     updateGUI();
-    const double d = detuneLaw(v);
-    patch.brassDetune = static_cast<int32_t>(d * kSectionDetuneRange);
+    const double d = laws::detuneLaw(v);
+    patch.brassDetune = static_cast<int32_t>(d * laws::kSectionDetuneRange);
     patch.brassDetuneOn = d != 0.0;
     voices.patchChanged(VoiceSetting::brassDetune);
     break;
@@ -367,8 +354,8 @@ void Halvora::OnParamChange(int paramIdx) {
   case kDetuneStrings: {
     detuneStringsOn = v != 0.0;
     updateGUI();
-    const double d = detuneLaw(v);
-    patch.stringsDetune = static_cast<int32_t>(d * kSectionDetuneRange);
+    const double d = laws::detuneLaw(v);
+    patch.stringsDetune = static_cast<int32_t>(d * laws::kSectionDetuneRange);
     patch.stringsDetuneOn = d != 0.0;
     voices.patchChanged(VoiceSetting::stringsDetune);
     break;

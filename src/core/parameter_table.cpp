@@ -3,6 +3,7 @@
 #include "core/parameter_display.h"
 #include "framework/plugin_base.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -20,11 +21,20 @@ constexpr ParamSpec onFirst(const char* name) {
 constexpr ParamSpec range(const char* name) {
   return {name, K::Enum, 0, 2, 1, 1, 1, "", D::Plain, {"Lower", "Both", "Upper"}};
 }
-constexpr ParamSpec unit(const char* name, double def, double step = 0.01) {
-  return {name, K::Double, 0, 1, def, step, 1, "", D::Plain, {}};
+// A 0..1 knob shown as a percentage.
+constexpr ParamSpec percent(const char* name, double def) {
+  return {name, K::Double, 0, 1, def, 0.01, 1, "", D::Percent, {}};
 }
-constexpr ParamSpec bipolar(const char* name) {
-  return {name, K::Double, -1, 1, 0, 0.005, 1, "", D::Plain, {}};
+// An envelope time setting 0..1 shown in seconds.
+constexpr ParamSpec time(const char* name, double def) {
+  return {name, K::Double, 0, 1, def, 0.01, 1, "", D::EnvelopeTime, {}};
+}
+// A pitch offset of -1..1 semitones.
+constexpr ParamSpec tune(const char* name) {
+  return {name, K::Double, -1, 1, 0, 0.005, 1, "semitones", D::Plain, {}};
+}
+constexpr ParamSpec detune(const char* name) {
+  return {name, K::Double, -1, 1, 0, 0.005, 1, "", D::SectionDetune, {}};
 }
 constexpr ParamSpec speed(const char* name, double def) {
   return {name, K::Double, 0.001, 24.999, def, 0.01, 2, "Hz", D::Plain, {}, U::Hertz};
@@ -35,73 +45,80 @@ constexpr ParamSpec level(const char* name, D display) {
 constexpr ParamSpec cutoff(const char* name) {
   return {name, K::Double, 0, 1, 1, 0.001, 0.5, "", D::Frequency, {}};
 }
+constexpr ParamSpec equaliser(const char* name) {
+  return {name, K::Double, -12, 12, 0, 1.0 / 240, 1, "dB", D::Plain, {}, U::Decibels};
+}
+constexpr ParamSpec ensembleAmount(const char* name) {
+  return {name, K::Double, 0, 0.1, 0.03, 0.01, 1, "", D::Percent, {}};
+}
 
 constexpr std::array<ParamSpec, kNumParams> kTable = {{
     {"Trident Mode", K::Enum, 0, 1, 1, 1, 1, "", D::Plain, {"Off", "On"}},
     {"Key Assign", K::Enum, 0, 1, 1, 1, 1, "", D::Plain, {"2", "1"}},
-    bipolar("Total Tune"),
+    tune("Total Tune"),
     range("Range Synthe"),
     range("Range Brass"),
     range("Range Strings"),
     {"Split Key", K::Int, 0, 127, 60, 1, 1, "", D::Plain, {}, U::MidiNote},
     {"VCO 1 Octave", K::Enum, 0, 2, 1, 1, 1, "", D::Plain, {"16'", "8'", "4'"}},
     {"VCO 1 Wave", K::Enum, 0, 2, 0, 1, 1, "", D::Plain, {"Sawtooth", "Pulse", "Pulse Width Mod"}},
-    unit("VCO 1 PW/PWM", 0),
+    percent("VCO 1 PW/PWM", 0),
     speed("VCO 1 PWM Speed", 0.8),
     {"VCO 2 Octave", K::Enum, 0, 3, 0, 1, 1, "", D::Plain, {"Off", "16'", "8'", "4'"}},
-    bipolar("VCO 2 Detune"),
+    tune("VCO 2 Detune"),
     cutoff("VCF Cutoff"),
-    unit("VCF Resonance", 0),
-    {"VCF KBF Track", K::Int, 0, 4, 0, 1, 1, "", D::Plain, {}},
+    percent("VCF Resonance", 0),
+    {"VCF KBF Track", K::Int, 0, 4, 0, 1, 1, "", D::KeyTrack, {}},
     {"VCF EG Intensity", K::Double, -12289, 12289, 0, 0.01, 1, "", D::FreqMod, {}},
-    unit("VCF Attack", 0),
-    unit("VCF Decay", 0),
-    unit("VCF Sustain", 0),
-    unit("VCF Release", 0),
-    unit("VCA Attack", 0),
-    unit("VCA Decay", 0),
-    unit("VCA Sustain", 1),
-    unit("VCA Release", 0),
-    {"VCA Attenuator", K::Double, -10, 10, 0, 0.01, 1, "", D::Plain, {}, U::Decibels},
+    time("VCF Attack", 0),
+    time("VCF Decay", 0),
+    percent("VCF Sustain", 0),
+    time("VCF Release", 0),
+    time("VCA Attack", 0),
+    time("VCA Decay", 0),
+    percent("VCA Sustain", 1),
+    time("VCA Release", 0),
+    {"VCA Attenuator", K::Double, -10, 10, 0, 0.01, 1, "dB", D::Plain, {}, U::Decibels},
     onOff("VCA Auto Damp", 0),
     cutoff("Brass Cutoff"),
-    unit("Brass Resonance", 0),
+    percent("Brass Resonance", 0),
     {"Brass Silent Notes", K::Enum, 0, 3, 0, 1, 1, "", D::Plain, {"2", "4", "6", "8"}},
     {"Brass EG Intensity", K::Double, 0, 12289, 0, 0.01, 1, "", D::FreqMod, {}},
-    unit("Brass Attack", 0),
-    unit("Brass Decay", 0),
-    unit("Brass Sustain", 1),
-    unit("Brass Release", 0),
+    time("Brass Attack", 0),
+    time("Brass Decay", 0),
+    percent("Brass Sustain", 1),
+    time("Brass Release", 0),
     onOff("Brass 16'", 1),
     onOff("Brass 8'", 0),
     onOff("Brass Multi Trigger", 0),
     onOff("Brass Trigger Select", 0),
-    unit("Strings Attack", 0.3),
-    unit("Strings Release", 0.4),
-    {"Strings EQ High", K::Double, -12, 12, 0, 1.0 / 240, 1, "", D::Plain, {}, U::Decibels},
-    {"Strings EQ Low", K::Double, -12, 12, 0, 1.0 / 240, 1, "", D::Plain, {}, U::Decibels},
-    unit("Strings Bowing Level", 0.5),
-    unit("Strings Bowing Tone", 0.5),
-    unit("Strings Vibrato Delay", 0.5),
+    time("Strings Attack", 0.3),
+    time("Strings Release", 0.4),
+    equaliser("Strings EQ High"),
+    equaliser("Strings EQ Low"),
+    percent("Strings Bowing Level", 0.5),
+    {"Strings Bowing Tone", K::Double, 0, 1, 0.5, 0.01, 1, "", D::BowingTone, {}},
+    time("Strings Vibrato Delay", 0.5),
     speed("Strings Vibrato Speed", 5.5),
-    unit("Strings Vibrato Intensity", 0),
-    unit("Strings KBD Balance", 0),
+    percent("Strings Vibrato Intensity", 0),
+    percent("Strings KBD Balance", 0),
     onOff("Strings 16'", 0),
     onOff("Strings 8'", 1),
     onOff("Strings 4'", 0),
-    onFirst("Strings Bowing"),
+    // Bowing sounds at 1, so 1 reads "On" (the other two sound at 0).
+    {"Strings Bowing", K::Enum, 0, 1, 0, 1, 1, "", D::Plain, {"Off", "On"}},
     onFirst("Strings Vibrato"),
     onFirst("Strings Ensemble"),
-    {"Vib. Intensity", K::Double, 0, 1, 0.1, 0.01, 2, "", D::Plain, {}},
-    unit("Vib. Delay", 0),
-    {"Wheel Vib. Intensity", K::Double, 0, 1, 0.1, 0.01, 2, "", D::Plain, {}},
+    {"Vib. Intensity", K::Double, 0, 1, 0.1, 0.01, 2, "", D::VibratoDepth, {}},
+    {"Vib. Delay", K::Double, 0, 1, 0, 0.01, 1, "", D::Switch, {}},
+    {"Wheel Vib. Intensity", K::Double, 0, 1, 0.1, 0.01, 2, "", D::WheelDepth, {}},
     speed("Wheel Vib. Speed", 5.5),
     {"Wheel Mode", K::Enum, 0, 1, 1, 1, 1, "", D::Plain, {"Trill", "Vibrato"}},
-    {"Pitch Bend", K::Double, -12, 12, 2, 1, 1, "", D::Plain, {}, U::Semitones},
+    {"Pitch Bend", K::Double, -12, 12, 2, 1, 1, "semitones", D::Plain, {}, U::Semitones},
     speed("Flanger Speed", 0.7),
-    unit("Flanger Feedback", 0.3),
-    unit("Flanger Intensity", 0.5),
-    unit("Flanger Manual", 0.5),
+    percent("Flanger Feedback", 0.3),
+    percent("Flanger Intensity", 0.5),
+    percent("Flanger Manual", 0.5),
     onOff("Flanger Synthe", 0),
     onOff("Flanger Brass", 0),
     onOff("Flanger Strings", 0),
@@ -115,37 +132,28 @@ constexpr std::array<ParamSpec, kNumParams> kTable = {{
     level("Pan Synthe", D::Pan),
     level("Pan Brass", D::Pan),
     level("Pan Strings", D::Pan),
-    unit("Velocity Synthe", 0),
-    unit("Velocity Brass", 0),
-    unit("Velocity Strings", 0),
-    unit("Velocity Synthe VCF", 0),
-    unit("Velocity Brass VCF", 0),
+    percent("Velocity Synthe", 0),
+    percent("Velocity Brass", 0),
+    percent("Velocity Strings", 0),
+    percent("Velocity Synthe VCF", 0),
+    percent("Velocity Brass VCF", 0),
     onOff("Stereo Flanger", 0),
     onOff("Stereo Ensemble", 0),
-    bipolar("Detune Brass"),
-    bipolar("Detune Strings"),
-    unit("Vib. Delay Time", 0.5),
+    detune("Detune Brass"),
+    detune("Detune Strings"),
+    time("Vib. Delay Time", 0.5),
     speed("Ens. LFO1 Speed", 6.26),
     speed("Ens. LFO2 Speed", 0.28),
-    {"Ens.1 Amount", K::Double, 0, 0.1, 0.03, 0.01, 1, "", D::Plain, {}},
-    {"Ens.2 Amount", K::Double, 0, 0.1, 0.03, 0.01, 1, "", D::Plain, {}},
-    {"Ens.3 Amount", K::Double, 0, 0.1, 0.03, 0.01, 1, "", D::Plain, {}},
+    ensembleAmount("Ens.1 Amount"),
+    ensembleAmount("Ens.2 Amount"),
+    ensembleAmount("Ens.3 Amount"),
 }};
 
-qm::IParam::DisplayFunc displayFunction(ParamDisplay display) {
-  switch (display) {
-  case ParamDisplay::Decibels:
-    return setDisplayTextForDB;
-  case ParamDisplay::Frequency:
-    return setDisplayTextForFrequency;
-  case ParamDisplay::FreqMod:
-    return setDisplayTextForFreqMod;
-  case ParamDisplay::Pan:
-    return setDisplayTextForPan;
-  case ParamDisplay::Plain:
-    break;
-  }
-  return nullptr;
+// Hosts show at most two decimals: more would mean nothing to a player.
+constexpr int kMostDecimals = 2;
+
+const char* unitOf(const ParamSpec& row) {
+  return row.label[0] ? row.label : displayUnit(row.display);
 }
 
 } // namespace
@@ -175,18 +183,26 @@ void declareParameters(qm::PluginBase& plug) {
     }
     case ParamKind::Int:
       param->InitInt(row.name, static_cast<int>(row.defaultValue), static_cast<int>(row.min),
-                     static_cast<int>(row.max));
+                     static_cast<int>(row.max), unitOf(row));
       break;
     case ParamKind::Double:
       if (row.power == 1.0)
-        param->InitDouble(row.name, row.defaultValue, row.min, row.max, row.step, row.label,
-                          qm::IParam::kFlagsNone, "", qm::IParam::ShapeLinear(),
-                          qm::IParam::kUnitCustom, displayFunction(row.display));
+        param->InitDouble(row.name, row.defaultValue, row.min, row.max, row.step, unitOf(row));
       else
-        param->InitDouble(row.name, row.defaultValue, row.min, row.max, row.step, row.label,
-                          qm::IParam::kFlagsNone, "", qm::IParam::ShapePowCurve(row.power),
-                          qm::IParam::kUnitCustom, displayFunction(row.display));
+        param->InitDouble(row.name, row.defaultValue, row.min, row.max, row.step, unitOf(row),
+                          qm::IParam::kFlagsNone, "", qm::IParam::ShapePowCurve(row.power));
+      param->SetDisplayPrecision(std::min(param->GetDisplayPrecision(), kMostDecimals));
       break;
+    }
+    if (row.display != ParamDisplay::Plain) {
+      const ParamDisplay display = row.display;
+      const double min = row.min, max = row.max;
+      param->SetDisplayFunction([display, min, max](double value, qm::BoundedString& out) {
+        formatDisplay(display, value, min, max, out);
+      });
+      param->SetTextReader([display, min, max](const char* text, double& value) {
+        return parseDisplay(display, text, min, max, value);
+      });
     }
   }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/param_ids.h"
+#include "core/parameter_display.h"
 
 #include <array>
 #include <span>
@@ -13,9 +14,6 @@ class PluginBase;
 }
 
 enum class ParamKind { Enum, Int, Double };
-
-// Which of the instrument's display functions formats the value, if any.
-enum class ParamDisplay { Plain, Decibels, Frequency, FreqMod, Pan };
 
 // What the plain value itself is measured in, for hosts that show units;
 // None where it is a position on a 0..1 or other unitless scale.
@@ -28,8 +26,8 @@ struct ParamSpec {
   double max;
   double defaultValue;
   double step;
-  double power; // 1 is linear; otherwise value = min + n^power * (max - min)
-  const char* label;
+  double power;      // 1 is linear; otherwise value = min + n^power * (max - min)
+  const char* label; // the unit, where the display does not imply one
   ParamDisplay display;
   std::array<const char*, 4> texts; // enum display texts, value 0 first
   ParamUnit unit = ParamUnit::None;

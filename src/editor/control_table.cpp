@@ -212,6 +212,8 @@ constexpr std::array<ControlRow, kNumControls> kControls = {{
     knob(1536, 1216, kKnob, kVelocitySyntheVCF),
     knob(1664, 1216, kKnob, kVelocityBrassVCF),
     knob(1792, 1216, kKnob, kTotalVolume),
+    // 98: beside the option menu in the program strip
+    area(K::Compare, {1096, 678, 1206, 712}, kCompareId),
 }};
 
 constexpr std::array<ImageResource, 23> kImages = {{

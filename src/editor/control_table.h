@@ -27,6 +27,7 @@ inline constexpr int kNextProgramId = -95;
 inline constexpr int kOptionMenuId = -96;
 inline constexpr int kMidiLearnId = -97;
 inline constexpr int kSizeMenuId = -98;
+inline constexpr int kCompareId = -99;
 
 inline constexpr const char* kBackgroundImage = "back.jpg";
 inline constexpr const char* kFontFile = "Roboto-Regular.ttf";
@@ -58,6 +59,7 @@ enum class ControlKind {
   Knob,          // dragged; rotary switches are knobs on stepped parameters
   RangeSwitch,   // three segments across; the click position selects one
   KeyControl,    // the split key as a note name, with a popup of all notes
+  Compare,       // "Compare": the edited sound or the stored program (identifier -99)
 };
 
 struct ControlRow {
@@ -81,7 +83,7 @@ struct ControlRow {
   bool litAtZero = false;
 };
 
-inline constexpr int kNumControls = 97;
+inline constexpr int kNumControls = 98;
 
 // The controls attached after the background, the size menu and the corner
 // resizer; control number n (1-based, as the layout counts them) is row n - 1.

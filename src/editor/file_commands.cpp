@@ -243,11 +243,13 @@ void runCommand(HalvoraEditor& editor, IControl& control, int command) {
     break;
   case File::kPasteProgram:
     confirm(g, "Do you really want to overwrite the current program?", "Paste Program",
-            Consent::UnlessNo, [&plug] { plug.pastePreset(); });
+            Consent::UnlessNo,
+            [&editor, &plug] { editor.asOneEdit([&plug] { plug.pastePreset(); }); });
     break;
   case File::kInitProgram:
     confirm(g, "Do you really want to initialize the current program?", "Initialize Program",
-            Consent::UnlessNo, [&plug] { plug.initPreset(); });
+            Consent::UnlessNo,
+            [&editor, &plug] { editor.asOneEdit([&plug] { plug.initPreset(); }); });
     break;
   case File::kLoadProgram:
     loadProgramFile(g, plug);

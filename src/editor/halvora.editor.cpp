@@ -1,9 +1,13 @@
 #include "editor/halvora.editor.h"
 
+#include <cctype>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "core/halvora.h"
 #include "editor/file_commands.h"
@@ -149,6 +153,10 @@ void HalvoraEditor::attach(Graphics& g, const ControlRow& row) {
   case ControlKind::KeyControl:
     g.AttachControl(std::make_unique<IQMKeyControl>(x, y, row.param));
     break;
+  case ControlKind::Compare:
+    controls_.compare = g.AttachControl(
+        std::make_unique<IQMCompareButton>(*this, toIRECT(row.area), row.identifier));
+    break;
   }
 }
 
@@ -170,6 +178,30 @@ IQMButtonKick* HalvoraEditor::pushButtonFor(int paramIdx) const {
   return nullptr;
 }
 
+// --- The player's edits ----------------------------------------------------------------------
+
+void HalvoraEditor::asOneEdit(const std::function<void()>& change) {
+  edits_.changeBegins();
+  change();
+  edits_.changeEnds();
+}
+
+void HalvoraEditor::OnEditBegins(int) {
+  edits_.changeBegins();
+}
+
+void HalvoraEditor::OnEditEnds(int) {
+  edits_.changeEnds();
+}
+
+bool HalvoraEditor::OnEditorKey(const qm::gfx::IKeyPress& key) {
+  if (!key.C || key.A || key.utf8[1] != 0) return false;
+  const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(key.utf8[0])));
+  if (c == 'z' && !key.S) return edits_.undo(), true;
+  if ((c == 'z' && key.S) || c == 'y') return edits_.redo(), true;
+  return false;
+}
+
 // --- Window size --------------------------------------------------------------------------
 
 float HalvoraEditor::scaleForSize(int size) {
@@ -178,6 +210,24 @@ float HalvoraEditor::scaleForSize(int size) {
 
 void HalvoraEditor::resizeUI(int size) {
   resizeToScale(scaleForSize(size));
+  if (isOpen()) GetWindowSize(askedWidth_, askedHeight_);
+}
+
+void HalvoraEditor::OnHostResize(int width, int height) {
+  GraphicsEditorDelegate::OnHostResize(width, height);
+  if (askedWidth_ <= 0 || !isOpen()) return;
+  const int askedWidth = std::exchange(askedWidth_, 0);
+  const int askedHeight = std::exchange(askedHeight_, 0);
+  int shownWidth = 0, shownHeight = 0;
+  GetWindowSize(shownWidth, shownHeight);
+  if (shownWidth == askedWidth && shownHeight == askedHeight) return;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "The host keeps the window at %d x %d: it cannot show %d x %d here. Some hosts "
+                "keep the size the window opened at as its smallest, and none goes beyond the "
+                "screen.",
+                shownWidth, shownHeight, askedWidth, askedHeight);
+  GetUI()->ShowMessageBox(text, "Window Size", EMsgBoxType::OK);
 }
 
 void HalvoraEditor::resizeToScale(float scale) {
@@ -289,6 +339,7 @@ void HalvoraEditor::OnIdle() {
     controls_.voiceDisplay->setVoiceMask(instrument_.voiceMask());
   }
   if (controls_.presetMenu) controls_.presetMenu->refresh();
+  if (controls_.compare) controls_.compare->refresh();
   if (verdict && !verdict->boxes.empty()) {
     showVersionBoxes(std::make_shared<const std::vector<VersionBox>>(std::move(verdict->boxes)), 0);
   }

@@ -31,10 +31,12 @@
 //   editor_.OpenWindow(parent) / CloseWindow()   from the host's view
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "editor/control_table.h"
+#include "editor/player_edits.h"
 #include "graphics/GraphicsEditorDelegate.h"
 #include "settings/version_check.h"
 
@@ -48,6 +50,7 @@ class IBitmapControl;
 namespace editor {
 
 class IQMButtonKick;
+class IQMCompareButton;
 class IQMOptionMenu;
 class IQMPresetMenu;
 class IQMSwitchMidiLearn;
@@ -121,6 +124,7 @@ public:
   // --- The open window's controls (null while closed) ---
   IQMPresetMenu* presetMenu() const { return isOpen() ? controls_.presetMenu : nullptr; }
   IQMOptionMenu* optionMenu() const { return isOpen() ? controls_.optionMenu : nullptr; }
+  IQMCompareButton* compareButton() const { return isOpen() ? controls_.compare : nullptr; }
   IQMSwitchMidiLearn* midiLearnSwitch() const { return isOpen() ? controls_.midiLearn : nullptr; }
   IQMVoiceDebugger* voiceDisplay() const { return isOpen() ? controls_.voiceDisplay : nullptr; }
   qm::gfx::IBitmapControl* polyphonyIndicator() const {
@@ -130,10 +134,22 @@ public:
   qm::gfx::IBitmapControl* detuneLed(int which) const;
   IQMButtonKick* pushButtonFor(int paramIdx) const;
 
+  // --- The player's edits: undo, redo and "Compare" ---
+  PlayerEdits& edits() { return edits_; }
+  // Runs a command that changes many values as one step of the player's.
+  void asOneEdit(const std::function<void()>& change);
+
   // --- GraphicsEditorDelegate ---
   // Also redraws the push buttons that toggle the parameter and the
   // indicators that follow it.
   void SendParameterValueToControls(int paramIdx, double normalized) override;
+  // After a window-size entry, a host that keeps another size is named in
+  // a box, so the entry does not seem to do nothing.
+  void OnHostResize(int width, int height) override;
+  void OnEditBegins(int paramIdx) override;
+  void OnEditEnds(int paramIdx) override;
+  // Ctrl+Z undoes, Ctrl+Shift+Z (or Ctrl+Y) redoes.
+  bool OnEditorKey(const qm::gfx::IKeyPress& key) override;
 
 protected:
   // The whole panel at the GUI scale: the layout shows it so at every
@@ -144,6 +160,7 @@ private:
   struct Controls {
     IQMPresetMenu* presetMenu = nullptr;
     IQMOptionMenu* optionMenu = nullptr;
+    IQMCompareButton* compare = nullptr;
     IQMSwitchMidiLearn* midiLearn = nullptr;
     IQMVoiceDebugger* voiceDisplay = nullptr;
     qm::gfx::IBitmapControl* polyphony = nullptr;
@@ -166,6 +183,10 @@ private:
   void showVersionBoxes(std::shared_ptr<const std::vector<VersionBox>> boxes, size_t next);
 
   Halvora& instrument_;
+  PlayerEdits edits_{instrument_};
+  // The window size a window-size entry asked the host for, until it answers.
+  int askedWidth_ = 0;
+  int askedHeight_ = 0;
   bool voicesShown_ = false;
   const qm::gfx::Graphics* laidOut_ = nullptr;
   Controls controls_;

@@ -15,6 +15,11 @@ using namespace qm::gfx;
 namespace {
 
 const IText kProgramStyle(32.f, IColor(160, 255, 255, 255), "Roboto-Regular.ttf");
+const IText kCompareStyle(22.f, IColor(200, 255, 255, 255), "Roboto-Regular.ttf");
+const IText kComparingStyle(22.f, IColor(255, 24, 24, 24), "Roboto-Regular.ttf");
+const IColor kCompareFrame(120, 255, 255, 255);
+const IColor kComparingFill(255, 255, 170, 40);
+constexpr float kCompareBorder = 2.f;
 
 constexpr const char* kSubmenuTitles[] = {"00 - 15", "16 - 31", "32 - 47", "48 - 63"};
 constexpr const char* kWindowSizes[] = {"50%", "75%", "100%", "200%", "400%", "800%"};
@@ -128,6 +133,36 @@ void IQMPresetMenu::OnTextEntryCompletion(const char* str, int) {
 
 // --- IQMOptionMenu -------------------------------------------------------------------
 
+// --- IQMCompareButton ----------------------------------------------------------------
+
+IQMCompareButton::IQMCompareButton(HalvoraEditor& editor, const IRECT& bounds, int identifier)
+    : IControl(bounds, identifier), editor_(editor) {}
+
+void IQMCompareButton::Draw(Graphics& g) {
+  if (lit_) {
+    g.FillRect(kComparingFill, rect_, &blend_);
+  } else {
+    const float b = kCompareBorder;
+    g.FillRect(kCompareFrame, IRECT(rect_.L, rect_.T, rect_.R, rect_.T + b), &blend_);
+    g.FillRect(kCompareFrame, IRECT(rect_.L, rect_.B - b, rect_.R, rect_.B), &blend_);
+    g.FillRect(kCompareFrame, IRECT(rect_.L, rect_.T, rect_.L + b, rect_.B), &blend_);
+    g.FillRect(kCompareFrame, IRECT(rect_.R - b, rect_.T, rect_.R, rect_.B), &blend_);
+  }
+  g.DrawText(lit_ ? kComparingStyle : kCompareStyle, "Compare", rect_, &blend_);
+}
+
+void IQMCompareButton::OnMouseDown(float, float, const IMouseMod&) {
+  editor_.edits().toggleCompare();
+  refresh();
+}
+
+void IQMCompareButton::refresh() {
+  const bool lit = editor_.edits().comparing();
+  if (lit == lit_) return;
+  lit_ = lit;
+  SetDirty(false);
+}
+
 IQMOptionMenu::IQMOptionMenu(HalvoraEditor& editor, const IRECT& bounds, int identifier)
     : IControl(bounds, identifier), editor_(editor) {}
 
@@ -191,6 +226,11 @@ void IQMOptionMenu::buildMenu() {
   online->AddItem(("Visit " + editor_.versionService().hostName).c_str());
   online_ = online.get();
   menu_.AddItem("Go Online...", std::move(online));
+  menu_.AddSeparator();
+
+  undoItem_ = menu_.NItems();
+  menu_.AddItem("Undo")->SetEnabled(editor_.edits().canUndo());
+  menu_.AddItem("Redo")->SetEnabled(editor_.edits().canRedo());
 }
 
 void IQMOptionMenu::OnMouseDown(float x, float y, const IMouseMod&) {
@@ -209,6 +249,13 @@ void IQMOptionMenu::OnPopupMenuSelection(IPopupMenu* menu, int) {
   if (chosen < 0) return;
   if (menu == windowSizes_) {
     if (chosen < GUI::kNumSizes) editor_.resizeUI(chosen);
+    return;
+  }
+  if (menu == &menu_ && undoItem_ >= 0 && (chosen == undoItem_ || chosen == undoItem_ + 1)) {
+    if (chosen == undoItem_)
+      editor_.edits().undo();
+    else
+      editor_.edits().redo();
     return;
   }
   int code = chosen;

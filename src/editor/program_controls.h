@@ -53,6 +53,26 @@ private:
   std::string name_;
 };
 
+// "Compare": lit while the stored program sounds instead of the edited one;
+// a click switches between the two.
+class IQMCompareButton : public qm::gfx::IControl {
+public:
+  IQMCompareButton(HalvoraEditor& editor, const qm::gfx::IRECT& bounds, int identifier);
+
+  void Draw(qm::gfx::Graphics& g) override;
+  void OnMouseDown(float x, float y, const qm::gfx::IMouseMod& mod) override;
+  // A quick second click switches back, as a slow one does.
+  void OnMouseDblClick(float x, float y, const qm::gfx::IMouseMod& mod) override {
+    OnMouseDown(x, y, mod);
+  }
+  // Follows what sounds (a program change or an edit ends a comparison).
+  void refresh();
+
+private:
+  HalvoraEditor& editor_;
+  bool lit_ = false;
+};
+
 class IQMOptionMenu : public qm::gfx::IControl {
 public:
   IQMOptionMenu(HalvoraEditor& editor, const qm::gfx::IRECT& bounds, int identifier);
@@ -73,6 +93,7 @@ private:
   qm::gfx::IPopupMenu* midiSettings_ = nullptr;
   qm::gfx::IPopupMenu* windowSizes_ = nullptr;
   qm::gfx::IPopupMenu* online_ = nullptr;
+  int undoItem_ = -1; // "Undo" in menu_, "Redo" after it
 };
 
 } // namespace editor

@@ -225,10 +225,20 @@ void IParam::GetDisplayWithLabel(BoundedString& out, bool withDisplayText) const
   }
 }
 
+void IParam::GetDisplayWithLabel(double value, bool normalized, BoundedString& out) const {
+  if (normalized) value = FromNormalized(value);
+  GetDisplay(value, false, out);
+  if (label_[0] && !GetDisplayText(value)[0]) {
+    out.Append(" ");
+    out.Append(label_);
+  }
+}
+
 double IParam::StringToValue(const char* text) const {
   if (!text) text = "";
   double mapped = 0.0;
   if (MapDisplayText(text, &mapped)) return mapped;
+  if (textReader_ && textReader_(text, mapped)) return Constrain(mapped);
   if (type_ == kTypeBool || type_ == kTypeEnum) return 0.0;
   double value = std::strtod(text, nullptr);
   if (flags_ & kFlagNegateDisplay) value = -value;

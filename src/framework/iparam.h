@@ -74,6 +74,9 @@ public:
   };
 
   using DisplayFunc = std::function<void(double value, BoundedString& out)>;
+  // Reads a text the display function writes back into a real value; false
+  // for a text it does not know.
+  using TextReader = std::function<bool(const char* text, double& value)>;
 
   // The mapping between normalised and real values.
   class Shape {
@@ -155,6 +158,8 @@ public:
   // Appends an entry; an existing entry for the value is never replaced.
   void SetDisplayText(double value, const char* text);
   void SetDisplayPrecision(int precision) { precision_ = precision; }
+  void SetDisplayFunction(DisplayFunc display) { displayFunc_ = std::move(display); }
+  void SetTextReader(TextReader reader) { textReader_ = std::move(reader); }
 
   // Value access.
   double Constrain(double value) const;
@@ -208,6 +213,9 @@ public:
     GetDisplay(Value(), false, out, withDisplayText);
   }
   void GetDisplayWithLabel(BoundedString& out, bool withDisplayText = true) const;
+  // The display of any value followed by the unit label, as hosts show it:
+  // "-6.0 dB", "Sawtooth".
+  void GetDisplayWithLabel(double value, bool normalized, BoundedString& out) const;
   double StringToValue(const char* text) const;
 
 private:
@@ -232,6 +240,7 @@ private:
   char group_[kMaxNameLen] = {};
   std::unique_ptr<Shape> shape_;
   DisplayFunc displayFunc_;
+  TextReader textReader_;
   std::vector<DisplayText> displayTexts_;
 };
 

@@ -75,13 +75,18 @@ void PluginAPIBase::pushValuesToEditor() {
     SendParameterValueFromDelegate(i, GetParam(i)->GetNormalized(), true);
 }
 
+// Each edit inside a gesture of its own, all of them one group: hosts that
+// record only gestures record the change, and those that group edits undo it
+// in one step.
 void PluginAPIBase::DirtyParametersFromUI() {
   if (!hostLink_) return;
   hostLink_->BeginGroupEdit();
   for (int i = 0; i < NParams(); ++i) {
     const double normalized = GetParam(i)->GetNormalized();
     hostLink_->SetHostParamValue(i, normalized);
+    hostLink_->BeginInformHostOfParamChange(i);
     hostLink_->InformHostOfParamChange(i, normalized);
+    hostLink_->EndInformHostOfParamChange(i);
   }
   hostLink_->EndGroupEdit();
 }

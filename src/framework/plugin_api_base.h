@@ -74,8 +74,9 @@ public:
   virtual void OnRestoreState();
   // Every value pushed to the editor that just opened.
   void OnUIOpen();
-  // Writes every value into the host-side copies and tells the host, inside
-  // one group edit.
+  // Writes every value into the host-side copies and tells the host, each in
+  // a gesture of its own, inside one group edit: a change of many values by
+  // the player.
   void DirtyParametersFromUI();
 
   // Asks the host to resize the editor when the size differs from the stored

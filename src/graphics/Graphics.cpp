@@ -391,6 +391,7 @@ void Graphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float delta)
 }
 
 bool Graphics::OnKeyDown(float x, float y, const IKeyPress& key) {
+  if (delegate_.OnEditorKey(key)) return true;
   const int idx = GetMouseControlIdx(x, y, false);
   IControl* control = idx > 0 ? GetControl(idx) : nullptr;
   return control && control->OnKeyDown(x, y, key);
@@ -641,6 +642,17 @@ float Graphics::MeasureText(const IText& text, const char* str, IRECT& bounds) {
 
 // --- Size and scale -------------------------------------------------------------------
 
+int Graphics::GetImageScale() const {
+  // The largest art the bundle carries (@2x): a larger scale would only
+  // magnify it, at the cost of the memory.
+  constexpr int kLargestArt = 2;
+  // A hair under a whole scale still counts as it: 0.707 x 2 needs no @3x.
+  constexpr float kSlack = 0.01f;
+  const float pixels = GetBackingPixelScale() - kSlack;
+  if (!(pixels > 1.f)) return 1;
+  return std::min(kLargestArt, static_cast<int>(std::ceil(pixels)));
+}
+
 void Graphics::Resize(int width, int height, float drawScale, bool needsPlatformResize) {
   width = std::min(std::max(width, delegate_.GetMinWidth()), delegate_.GetMaxWidth());
   height = std::min(std::max(height, delegate_.GetMinHeight()), delegate_.GetMaxHeight());
@@ -648,6 +660,7 @@ void Graphics::Resize(int width, int height, float drawScale, bool needsPlatform
   if (width == width_ && height == height_ && drawScale == drawScale_) return;
 
   clearCaptures(true);
+  const int imageScale = GetImageScale();
   width_ = width;
   height_ = height;
   drawScale_ = drawScale;
@@ -656,6 +669,10 @@ void Graphics::Resize(int width, int height, float drawScale, bool needsPlatform
       delegate_.EditorResizeFromUI(WindowWidth(), WindowHeight(), needsPlatformResize);
   if (platform_ && resizeView) platform_->PlatformResize(WindowWidth(), WindowHeight());
   for (auto& control : controls_) control->OnResize();
+  // Images follow the new size, except while the corner is dragged: its end
+  // reloads them once.
+  if (GetImageScale() != imageScale && !resizing_)
+    forAllControls([](IControl& c) { c.OnRescale(); });
   SetAllControlsDirty();
   if (platform_) platform_->DrawResize(WindowWidth(), WindowHeight(), screenScale_);
   if (layoutOnResize_) delegate_.LayoutUI(*this);
@@ -712,7 +729,7 @@ IBitmap Graphics::loadBitmapLocked(const char* name, int nStates, bool framesAre
   if (!name || !*name || !platform_) return IBitmap();
   BitmapCache& cache = bitmapCache();
   const std::string resource(name);
-  if (targetScale <= 0) targetScale = std::max(1, static_cast<int>(std::ceil(screenScale_)));
+  if (targetScale <= 0) targetScale = GetImageScale();
 
   if (auto cached = cache.find(resource, targetScale)) {
     return IBitmap(cached, nStates, framesAreHorizontal, resource);

@@ -217,6 +217,10 @@ public:
   float GetScreenScale() const { return screenScale_; }
   // Logical units to renderer pixels.
   float GetBackingPixelScale() const { return screenScale_ * drawScale_; }
+  // The art scale images are chosen at: the pixels one panel unit covers
+  // (draw scale x screen scale), rounded up, so art is never magnified
+  // where larger art exists.
+  int GetImageScale() const;
   float GetMinDrawScale() const { return minDrawScale_; }
   float GetMaxDrawScale() const { return maxDrawScale_; }
 

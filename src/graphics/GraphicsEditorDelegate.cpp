@@ -114,31 +114,62 @@ void GraphicsEditorDelegate::panelSize(float& width, float& height, float& drawS
   }
 }
 
+void GraphicsEditorDelegate::windowSizeAt(float panelWidth, float panelHeight, float drawScale,
+                                          int& width, int& height) const {
+  const float s = screenScale();
+  // As the graphics context truncates the panel at a draw scale, and the
+  // window system rounds the window in points to pixels.
+  width = static_cast<int>(
+      std::lround(static_cast<float>(static_cast<int>(panelWidth * drawScale)) * s));
+  height = static_cast<int>(
+      std::lround(static_cast<float>(static_cast<int>(panelHeight * drawScale)) * s));
+}
+
 void GraphicsEditorDelegate::GetWindowSize(int& width, int& height) const {
   float w = 0.f, h = 0.f, drawScale = 1.f;
   panelSize(w, h, drawScale);
-  const float s = screenScale();
-  // As the window system rounds the window in points to pixels.
-  width = static_cast<int>(std::lround(static_cast<float>(static_cast<int>(w * drawScale)) * s));
-  height = static_cast<int>(std::lround(static_cast<float>(static_cast<int>(h * drawScale)) * s));
+  windowSizeAt(w, h, drawScale, width, height);
 }
 
-// The panel keeps its logical size and changes its draw scale, so the
-// window keeps the panel's aspect; its limits are the plug-in's size limits
-// (at screen scale 1).
-void GraphicsEditorDelegate::ConstrainWindowSize(int& width, int& height) const {
+// The largest draw scale within the plug-in's size limits (at screen scale
+// 1) whose window fits inside width x height; the smallest one when none
+// fits. The window keeps the panel's aspect, so the host's size and the
+// window agree to the pixel exactly when the host asks for a size this
+// answered.
+float GraphicsEditorDelegate::drawScaleFitting(int width, int height) const {
   float w = 0.f, h = 0.f, drawScale = 1.f;
   panelSize(w, h, drawScale);
-  const float s = screenScale();
   const float lo = std::max(static_cast<float>(plug_.GetMinWidth()) / w,
                             static_cast<float>(plug_.GetMinHeight()) / h);
   const float hi = std::min(static_cast<float>(plug_.GetMaxWidth()) / w,
                             static_cast<float>(plug_.GetMaxHeight()) / h);
-  float fit = std::min(static_cast<float>(width) / (w * s), static_cast<float>(height) / (h * s));
-  if (!std::isfinite(fit)) fit = drawScale;
-  fit = std::clamp(fit, std::min(lo, hi), std::max(lo, hi));
-  width = static_cast<int>(std::lround(w * fit * s));
-  height = static_cast<int>(std::lround(h * fit * s));
+  const float least = std::min(lo, hi), most = std::max(lo, hi);
+  const auto fits = [&](float scale) {
+    int ww = 0, wh = 0;
+    windowSizeAt(w, h, scale, ww, wh);
+    return ww <= width && wh <= height;
+  };
+  if (!fits(least)) return least;
+  if (fits(most)) return most;
+  float inside = least, outside = most;
+  for (int i = 0; i < 48; ++i) {
+    const float middle = 0.5f * (inside + outside);
+    (fits(middle) ? inside : outside) = middle;
+  }
+  // The plain ratio of window to panel where it gives the same window, so a
+  // host's 600 x 450 for a 400 x 300 panel is exactly 1.5.
+  int ww = 0, wh = 0;
+  windowSizeAt(w, h, inside, ww, wh);
+  const float plain = static_cast<float>(ww) / (w * screenScale());
+  int pw = 0, ph = 0;
+  windowSizeAt(w, h, plain, pw, ph);
+  return pw == ww && ph == wh ? plain : inside;
+}
+
+void GraphicsEditorDelegate::ConstrainWindowSize(int& width, int& height) const {
+  float w = 0.f, h = 0.f, drawScale = 1.f;
+  panelSize(w, h, drawScale);
+  windowSizeAt(w, h, drawScaleFitting(width, height), width, height);
 }
 
 void GraphicsEditorDelegate::OnHostResize(int width, int height) {
@@ -146,11 +177,8 @@ void GraphicsEditorDelegate::OnHostResize(int width, int height) {
   int current = 0, currentHeight = 0;
   GetWindowSize(current, currentHeight);
   if (width == current && height == currentHeight) return;
-  const float s = graphics_->GetScreenScale();
-  const float fit =
-      std::min(static_cast<float>(width) / (static_cast<float>(graphics_->Width()) * s),
-               static_cast<float>(height) / (static_cast<float>(graphics_->Height()) * s));
-  graphics_->Resize(graphics_->Width(), graphics_->Height(), fit, false);
+  graphics_->Resize(graphics_->Width(), graphics_->Height(), drawScaleFitting(width, height),
+                    false);
   plug_.EditorResizedByHost(graphics_->WindowWidth(), graphics_->WindowHeight());
 }
 

@@ -115,10 +115,22 @@ public:
     plug_.SendParameterValueFromUI(paramIdx, normalized);
   }
   void BeginInformHostOfParamChangeFromUI(int paramIdx) {
+    OnEditBegins(paramIdx);
     plug_.BeginInformHostOfParamChangeFromUI(paramIdx);
   }
   void EndInformHostOfParamChangeFromUI(int paramIdx) {
     plug_.EndInformHostOfParamChangeFromUI(paramIdx);
+    OnEditEnds(paramIdx);
+  }
+  // Around every gesture of the player on a control, after its value has
+  // settled at the end.
+  virtual void OnEditBegins(int paramIdx) { (void)paramIdx; }
+  virtual void OnEditEnds(int paramIdx) { (void)paramIdx; }
+  // A key pressed while the editor has the keyboard, before the control
+  // under the pointer sees it; true when taken.
+  virtual bool OnEditorKey(const IKeyPress& key) {
+    (void)key;
+    return false;
   }
   // Tells the host the new window size; true when the view must follow.
   bool EditorResizeFromUI(int width, int height, bool needsPlatformResize) {
@@ -147,6 +159,10 @@ private:
   float screenScale() const;
   // The panel's logical size and the draw scale it is (or will be) shown at.
   void panelSize(float& width, float& height, float& drawScale) const;
+  // The window's size in the host's pixels for a panel at a draw scale.
+  void windowSizeAt(float panelWidth, float panelHeight, float drawScale, int& width,
+                    int& height) const;
+  float drawScaleFitting(int width, int height) const;
 
   PluginAPIBase& plug_;
   GraphicsFactory graphicsFactory_;

@@ -34,9 +34,8 @@ void IBitmapBase::DrawBitmap(Graphics& g) {
 void IBitmapBase::RescaleBitmap() {
   if (!control_ || !control_->GetUI() || bitmap_.GetResourceName().empty()) return;
   Graphics& g = *control_->GetUI();
-  const int scale = std::max(1, static_cast<int>(std::ceil(g.GetScreenScale())));
   IBitmap reloaded = g.LoadBitmap(bitmap_.GetResourceName().c_str(), bitmap_.N(),
-                                  bitmap_.GetFramesAreHorizontal(), scale);
+                                  bitmap_.GetFramesAreHorizontal(), g.GetImageScale());
   if (reloaded.IsValid()) bitmap_ = reloaded;
 }
 

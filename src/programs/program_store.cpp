@@ -172,15 +172,36 @@ int ProgramStore::UnserializePresets(const qm::IByteChunk& chunk, int startPos) 
 
 void ProgramStore::initPreset() {
   Operation operation(*this);
-  qm::IHostLink* host = plug_.GetHostLink();
+  // Each default as the host hears it, a normalised value, so both agree.
+  std::vector<double> defaults;
   for (int i = 0; i < plug_.NParams(); ++i) {
     const qm::IParam* param = plug_.GetParam(i);
-    const double normalized = param->ToNormalized(param->Constrain(param->GetDefault()));
-    // The host's copy first: it reads that copy back when it hears of the edit.
-    if (host) host->SetHostParamValue(i, normalized);
-    plug_.SetParameterValue(i, normalized);
+    defaults.push_back(param->FromNormalized(param->ToNormalized(param->GetDefault())));
   }
+  applyFromEditor(defaults);
   storeCurrent(kInitName);
+}
+
+void ProgramStore::setSound(const std::vector<double>& values) {
+  Operation operation(*this);
+  applyFromEditor(values);
+}
+
+bool ProgramStore::recallStoredSound() {
+  Operation operation(*this);
+  if (!restore(plug_.GetCurrentPresetIdx(), false)) return false;
+  plug_.DirtyParametersFromUI();
+  pushValuesToEditor();
+  return true;
+}
+
+void ProgramStore::applyFromEditor(const std::vector<double>& values) {
+  const int n = std::min(plug_.NParams(), static_cast<int>(values.size()));
+  for (int i = 0; i < n; ++i) {
+    plug_.GetParam(i)->Set(values[static_cast<std::size_t>(i)]);
+    plug_.OnParamChange(i, qm::kUI, -1);
+  }
+  plug_.DirtyParametersFromUI();
   pushValuesToEditor();
 }
 
@@ -197,9 +218,10 @@ void ProgramStore::pastePreset() {
   plug_.UnserializeState(copyBuffer_, 0);
   const std::string name = GetPresetName(copiedFrom_);
   storeCurrent(name.c_str());
-  // Every value may have changed, as in a recall: the host's copies and the
-  // editor follow.
-  plug_.OnRestoreState();
+  // Every value may have changed: the host hears the player's edit, and the
+  // editor follows.
+  plug_.DirtyParametersFromUI();
+  pushValuesToEditor();
 }
 
 bool ProgramStore::changePreset(int idx) {
@@ -209,7 +231,9 @@ bool ProgramStore::changePreset(int idx) {
   const double normalized = idx / kProgramParamDivisor;
   if (qm::IHostLink* host = plug_.GetHostLink()) {
     host->SetHostParamValue(kHostProgramParamID, normalized);
+    host->BeginInformHostOfParamChange(kHostProgramParamID);
     host->InformHostOfParamChange(kHostProgramParamID, normalized);
+    host->EndInformHostOfParamChange(kHostProgramParamID);
   }
   restore(idx, true);
   pushValuesToEditor();

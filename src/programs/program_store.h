@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/byte_chunk.h"
 #include "framework/plugin_api_base.h"
@@ -67,6 +68,14 @@ public:
   int UnserializePresets(const qm::IByteChunk& chunk, int startPos);
 
   void initPreset();
+  // The player's change of many values at once (an undo, a comparison): the
+  // real value of every parameter, applied and told to the host as one group
+  // of gestures. Values beyond the parameters are ignored, missing ones left.
+  void setSound(const std::vector<double>& values);
+  // The current program as it is stored, without the edits made since:
+  // applied and told to the host as one group of gestures. False when the
+  // stored settings do not apply completely.
+  bool recallStoredSound();
   void copyPreset();
   // Nothing while the copy buffer is empty.
   void pastePreset();
@@ -137,6 +146,8 @@ private:
   bool restore(int idx, bool notifyEditor);
   void storeCurrent(const char* name);
   void pushValuesToEditor();
+  // Every value set and applied, then told to the host and the editor.
+  void applyFromEditor(const std::vector<double>& values);
   void applyParameterList(std::string_view values);
   void storeLoadedProgram(const char* name);
 

@@ -17,6 +17,7 @@
 namespace bundle_test {
 
 inline constexpr Steinberg::Vst::ParamID kPresetParam = 65537;
+inline constexpr Steinberg::Vst::ParamID kInstrumentParams = 93;
 
 // A settings folder of its own, so the user's halvora.ini is never touched.
 class ScratchSettings {
@@ -40,7 +41,7 @@ private:
 // real values its state carries after the marker, index and name.
 inline void expectHostCopiesMatchState(vst3host::Instance& instance,
                                        const std::vector<uint8_t>& saved) {
-  constexpr std::size_t kMarker = 13, kParams = 93;
+  constexpr std::size_t kMarker = 13, kParams = kInstrumentParams;
   ASSERT_GT(saved.size(), kMarker + 8);
   int32_t nameLength = 0;
   std::memcpy(&nameLength, &saved[kMarker + 4], sizeof nameLength);

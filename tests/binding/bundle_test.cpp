@@ -167,7 +167,9 @@ TEST_F(Bundle, ValuesConvertToAndFromText) {
   const ParamID volume = paramId("Total Volume");
   auto text = instance->valueToText(volume, 0.5);
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, "-6.0");
+  EXPECT_EQ(*text, "-6.0 dB");
+  EXPECT_EQ(*instance->valueToText(volume, *instance->textToValue(volume, "-6.0 dB")), "-6.0 dB");
+  EXPECT_EQ(instance->findParameter("Total Volume")->units, "dB");
 
   const ParamID keyAssign = paramId("Key Assign");
   EXPECT_EQ(*instance->valueToText(keyAssign, 0.0), "2");

@@ -64,6 +64,7 @@ constexpr Spot kPreviousButton{866 + 22, 626 + 20};
 constexpr Spot kNextButton{970 + 22, 626 + 20};
 constexpr Spot kProgramName{1224, 648};
 constexpr Spot kOptionButton{1264, 696};
+constexpr Spot kCompareButton{1151, 695};
 constexpr Spot kEmptyPanel{600, 150};
 // The voice display's first cell; cells are 32 units wide, 24 high.
 constexpr Spot kVoiceCells{1264, 78};
@@ -311,6 +312,38 @@ protected:
     return calls[calls.size() - 2].value;
   }
 
+  // A change of many values by the player: every instrument parameter in a
+  // gesture of its own (begin, edit, end), all of them one group, and the
+  // host's own copies hold what the instrument plays.
+  void expectOneGroupOfGesturesForEveryValue() {
+    const auto calls = instance->componentHandler().calls();
+    std::vector<int> edits(bundle_test::kInstrumentParams, 0);
+    Vst::ParamID open = 0;
+    bool inGesture = false;
+    for (const HandlerCall& call : calls) {
+      if (call.id >= bundle_test::kInstrumentParams) continue;
+      if (call.kind == Kind::beginEdit) {
+        EXPECT_FALSE(inGesture) << "a gesture inside another";
+        inGesture = true;
+        open = call.id;
+        EXPECT_TRUE(call.inGroupEdit) << call.id;
+      } else if (call.kind == Kind::performEdit) {
+        EXPECT_TRUE(inGesture && open == call.id) << "an edit outside its gesture: " << call.id;
+        EXPECT_TRUE(call.inGroupEdit) << call.id;
+        ++edits[call.id];
+      } else if (call.kind == Kind::endEdit) {
+        EXPECT_TRUE(inGesture && open == call.id) << call.id;
+        inGesture = false;
+      }
+    }
+    EXPECT_FALSE(inGesture);
+    const auto host = instance->hostValues();
+    for (Vst::ParamID id = 0; id < bundle_test::kInstrumentParams; ++id) {
+      EXPECT_EQ(edits[id], 1) << "parameter " << id;
+      EXPECT_NEAR(host.at(id), instance->normalized(id), 1e-9) << "parameter " << id;
+    }
+  }
+
   // --- Sound ---
   void startAudio() {
     vst3host::ProcessSettings processing;
@@ -475,6 +508,45 @@ TEST_F(EditorSession, DraggingVCFCutoffUpByItsGearingIsOneGestureAndBrightensThe
   const std::vector<double> bright = playNote(36, 300);
   EXPECT_GT(brightness(bright), 2.0 * brightness(dull))
       << "dull " << brightness(dull) << ", bright " << brightness(bright);
+}
+
+// --- Compare, undo and redo ------------------------------------------------------------
+
+TEST_F(EditorSession, CompareAndUndoSwitchTheSoundAndTellTheHostInGestures) {
+  const auto cutoff = param("VCF Cutoff");
+  startAudio();
+  const double stored = instance->normalized(cutoff.id);
+  ASSERT_LT(stored, 0.5) << "program 00's filter is shut enough to hear it open";
+  const double storedBrightness = brightness(playNote(36, 300));
+
+  // The player opens the filter.
+  drag(kCutoffKnob, std::vector<int>(8, -20));
+  ASSERT_TRUE(gestureEnded(cutoff.id));
+  const double edited = instance->normalized(cutoff.id);
+  ASSERT_GT(edited, stored + 0.3);
+  const double editedBrightness = brightness(playNote(36, 300));
+  ASSERT_GT(editedBrightness, 1.25 * storedBrightness);
+
+  // Between the two sounds' brightness: a note heard above it is the edit.
+  const double between = std::sqrt(storedBrightness * editedBrightness);
+  const auto step = [&](const std::function<void()>& act, bool theEdit, const char* what) {
+    SCOPED_TRACE(what);
+    const double expected = theEdit ? edited : stored;
+    instance->componentHandler().clear();
+    act();
+    ASSERT_TRUE(waitFor([&] {
+      return std::abs(instance->normalized(cutoff.id) - expected) < 1e-9;
+    })) << instance->normalized(cutoff.id);
+    loop->run(60);
+    expectOneGroupOfGesturesForEveryValue();
+    EXPECT_EQ(brightness(playNote(36, 300)) > between, theEdit);
+  };
+  step([&] { click(kCompareButton); }, false, "compare: the stored program");
+  step([&] { click(kCompareButton); }, true, "compare again: the edit");
+  moveTo(kEmptyPanel);
+  loop->run(30);
+  step([&] { user.key(XK_z, false, true); }, false, "Ctrl+Z undoes the drag");
+  step([&] { user.key(XK_z, true, true); }, true, "Ctrl+Shift+Z redoes it");
 }
 
 TEST_F(EditorSession, ShiftDragsInFineStepsAndADoubleClickReturnsTheDefault) {
@@ -676,6 +748,53 @@ TEST_F(EditorSession, DraggingTheCornerScalesThePanelAndAsksTheHostToResize) {
   EXPECT_EQ(editorGeometry().height, asked.getHeight());
 }
 
+// The same 150-pixel drag of the corner ends at the same size whether the
+// host answers each resize request at once or late, busy with one while the
+// next ones come, as hosts that resize asynchronously are: the size of the
+// pointer's release.
+TEST_F(EditorSession, ACornerDragSettlesWhereThePointerIsReleasedAlsoWhenTheHostAnswersLate) {
+  std::vector<std::pair<int, int>> ends;
+  for (const int lateMilliseconds : {0, 45, 45}) {
+    SCOPED_TRACE(lateMilliseconds);
+    window.reset();
+    instance.reset();
+    auto loaded = vst3host::Instance::load(HALVORA_BUNDLE_PATH);
+    ASSERT_TRUE(loaded) << loaded.message();
+    instance = std::move(*loaded);
+    openWindow();
+    window->frame()->answerLate(lateMilliseconds);
+    const User::Geometry before = editorGeometry();
+    const int x = before.width - 8, y = before.height - 8;
+    user.moveIn(editor(), x, y);
+    loop->run(30);
+    user.press();
+    for (int step = 1; step <= 6; ++step) {
+      user.moveIn(editor(), x + 25 * step, y + 25 * step);
+      loop->run(20);
+    }
+    user.release();
+    ASSERT_TRUE(waitFor(
+        [&] {
+          return window->frame()->unanswered() == 0 &&
+                 window->hostWindowSize().getWidth() == editorGeometry().width;
+        },
+        15000))
+        << window->hostWindowSize().getWidth() << " " << editorGeometry().width;
+    loop->run(200);
+    const User::Geometry after = editorGeometry();
+    EXPECT_EQ(window->hostWindowSize().getWidth(), after.width);
+    EXPECT_EQ(window->hostWindowSize().getHeight(), after.height);
+    ends.emplace_back(after.width, after.height);
+    if (lateMilliseconds > 0) {
+      EXPECT_GT(window->frame()->dropped(), 0);
+    }
+    // The grabbed point, 8 pixels inside the corner, is where the pointer let go.
+    EXPECT_NEAR(after.width, (before.width - 8 + 150) * before.width / (before.width - 8.0), 2.0);
+  }
+  EXPECT_EQ(ends[1], ends[0]);
+  EXPECT_EQ(ends[2], ends[0]);
+}
+
 TEST_F(EditorSession, TheViewReportsTheSavedScalesSizeBeforeOpeningAndOpensAtIt) {
   window.reset();
   instance.reset();
@@ -701,6 +820,32 @@ TEST_F(EditorSession, TheViewReportsTheSavedScalesSizeBeforeOpeningAndOpensAtIt)
 }
 
 // --- The program display ---------------------------------------------------------------------
+
+// A host that embeds through XEmbed, as Steinberg's EditorHost and GTK hosts
+// do: it opens the editor only in a window that speaks the protocol, and once
+// the editor asked it for the keyboard it passes on the keys it receives.
+TEST_F(EditorSession, AnXEmbedHostOpensTheEditorAndPassesItsKeysToTheTextField) {
+  window.reset();
+  auto opened = EditorWindow::open(instance->controller(), loop, {.xembed = true});
+  ASSERT_TRUE(opened) << opened.message();
+  window = std::move(*opened);
+  ASSERT_TRUE(waitFor([&] { return editor() != 0 && user.pixel(editor(), 494, 348) != 0; }));
+  long version = -1, flags = -1;
+  ASSERT_TRUE(window->xembedInfo(version, flags));
+  EXPECT_EQ(version, 0);
+  EXPECT_EQ(flags & 1, 1) << "mapped";
+
+  click(kProgramName);
+  ASSERT_TRUE(waitFor([&] { return somethingOverTheEditor(); })) << "no text field";
+  ASSERT_TRUE(waitFor([&] { return window->focusRequests() > 0; })) << "no focus request";
+  window->sendXEmbed(EditorWindow::kFocusIn);
+  loop->run(30);
+  window->forwardKey(XK_J, true);
+  window->forwardKey(XK_a);
+  window->forwardKey(XK_m);
+  window->forwardKey(XK_Return);
+  ASSERT_TRUE(waitFor([&] { return programName(0) == "Jam"; })) << programName(0);
+}
 
 TEST_F(EditorSession, TheProgramIsRenamedInPlaceWithTypedTextAndReturn) {
   click(kProgramName);
@@ -731,15 +876,21 @@ TEST_F(EditorSession, CopyAndPasteWithTheConfirmationAnswered) {
   EXPECT_EQ(programName(1), secondName) << "No keeps the program";
 
   chooseOption(kPasteProgram);
+  instance->componentHandler().clear();
   answerBox(XK_y);
   ASSERT_TRUE(waitFor([&] { return programName(1) == firstName; })) << programName(1);
   EXPECT_DOUBLE_EQ(instance->normalized(cutoff.id), firstCutoff);
   EXPECT_EQ(program(), 1);
+  loop->run(60);
+  expectOneGroupOfGesturesForEveryValue();
 
   chooseOption(kInitProgram);
+  instance->componentHandler().clear();
   answerBox(XK_y);
   ASSERT_TRUE(waitFor([&] { return programName(1) != firstName; }));
   EXPECT_DOUBLE_EQ(instance->normalized(cutoff.id), cutoff.defaultNormalized);
+  loop->run(60);
+  expectOneGroupOfGesturesForEveryValue();
 }
 
 TEST_F(EditorSession, ProgramAndBankFilesGoThroughTheDialogProgram) {
@@ -888,6 +1039,18 @@ TEST_F(EditorSession, AWindowSizeFromTheOptionMenuIsSavedToTheFile) {
   chooseOption(kSaveWindowSize);
   answerBox(XK_Return);
   EXPECT_NE(config().find("Scale=0.375000"), std::string::npos) << config();
+}
+
+// A host that keeps the size the window opened at as its smallest: "50%"
+// cannot shrink the window, and a box says so rather than nothing happening.
+TEST_F(EditorSession, AWindowSizeTheHostDoesNotHonourIsExplainedInABox) {
+  window->frame()->keepAtLeast(kDefaultWidth, kDefaultHeight);
+  chooseOption(kWindowSize, 0); // "50%"
+  answerBox(XK_Return);
+  loop->run(60);
+  EXPECT_EQ(editorGeometry().width, kDefaultWidth);
+  EXPECT_EQ(editorGeometry().height, kDefaultHeight);
+  EXPECT_EQ(window->hostWindowSize().getWidth(), kDefaultWidth);
 }
 
 TEST_F(EditorSession, TheVoiceScheduleLightsTheCellsOfTheSoundingVoices) {

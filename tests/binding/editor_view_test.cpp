@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "binding/bundle_fixture.h"
 #include "host/editor_window.h"
@@ -142,6 +143,36 @@ TEST_F(EditorView, SizeConstraintKeepsAspectAndLimits) {
     EXPECT_EQ(rect.top, 20);
     EXPECT_EQ(rect.getWidth(), c.expectedWidth) << c.width << " x " << c.height;
     EXPECT_EQ(rect.getHeight(), c.expectedHeight) << c.width << " x " << c.height;
+  }
+}
+
+// What checkSizeConstraint answers is exactly the size the editor keeps
+// when the host then sets it: the host's frame and the window agree.
+TEST_F(EditorView, SizeConstraintAndOnSizeAgreeToThePixel) {
+  auto w = open();
+  ASSERT_TRUE(w);
+  loop->run(50);
+  const std::pair<int, int> asked[] = {{1397, 984}, {1396, 984},  {1000, 700}, {1234, 999},
+                                       {700, 500},  {1975, 1391}, {988, 696},  {1483, 1045},
+                                       {495, 349},  {1111, 2000}, {3000, 800}};
+  for (const auto& [width, height] : asked) {
+    ViewRect rect(0, 0, width, height);
+    ASSERT_EQ(w->view()->checkSizeConstraint(&rect), kResultTrue);
+    const ViewRect constrained = rect;
+    // Asked again, the answer stands.
+    ASSERT_EQ(w->view()->checkSizeConstraint(&rect), kResultTrue);
+    EXPECT_EQ(rect.getWidth(), constrained.getWidth()) << width << " x " << height;
+    EXPECT_EQ(rect.getHeight(), constrained.getHeight()) << width << " x " << height;
+    auto used = w->resize(constrained.getWidth(), constrained.getHeight());
+    ASSERT_TRUE(used) << used.message();
+    loop->run(30);
+    ViewRect size;
+    w->view()->getSize(&size);
+    EXPECT_EQ(size.getWidth(), constrained.getWidth()) << width << " x " << height;
+    EXPECT_EQ(size.getHeight(), constrained.getHeight()) << width << " x " << height;
+    const User::Geometry g = user.geometry(editorWindow(*w));
+    EXPECT_EQ(g.width, constrained.getWidth()) << width << " x " << height;
+    EXPECT_EQ(g.height, constrained.getHeight()) << width << " x " << height;
   }
 }
 

@@ -5,6 +5,7 @@
 // has returned.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -176,6 +177,46 @@ TEST_F(ArdourLikeHost, LifecycleCallsNeverCallBack) {
   ASSERT_TRUE(instance->setActive(true));
   EXPECT_FALSE(instance->programLists().empty());
   EXPECT_TRUE(instance->programName(65537, 3));
+  EXPECT_TRUE(instance->callLockViolations().empty());
+}
+
+// The host's own copies (what it shows in generic controls, automates from
+// and saves with a project) hold the values of the program in `saved`.
+void expectHostValuesOfState(vst3host::Instance& instance, const std::vector<uint8_t>& saved) {
+  const auto values = instance.hostValues();
+  for (Steinberg::Vst::ParamID id = 0; id < bundle_test::kInstrumentParams; ++id) {
+    ASSERT_TRUE(values.contains(id)) << "parameter " << id;
+    EXPECT_NEAR(values.at(id), instance.normalized(id), 1e-9) << "parameter " << id;
+  }
+  expectHostCopiesMatchState(instance, saved);
+}
+
+TEST_F(ArdourLikeHost, ANewInstanceShowsTheHostTheProgramItPlays) {
+  // The host's first call after listing the parameters: it saves the project.
+  const std::vector<uint8_t> saved = state();
+  EXPECT_EQ(stateProgram(saved), 0);
+  expectHostValuesOfState(*instance, saved);
+  EXPECT_EQ(handler().restartCount(kParamValuesChanged), 1);
+  // Program 00 is not the parameter table's defaults, so the host learnt something.
+  int differing = 0;
+  const auto values = instance->hostValues();
+  for (const auto& p : instance->parameters())
+    if (p.id < bundle_test::kInstrumentParams &&
+        std::abs(values.at(p.id) - p.defaultNormalized) > 1e-9)
+      ++differing;
+  EXPECT_GT(differing, 0);
+  EXPECT_TRUE(instance->callLockViolations().empty());
+
+  // The project reloaded into a new instance: the same values.
+  const auto before = instance->hostValues();
+  load({.lockLikeArdour = true});
+  selectProgram(17);
+  ASSERT_TRUE(instance->setState(saved));
+  const std::vector<uint8_t> reloaded = state();
+  EXPECT_EQ(reloaded, saved);
+  expectHostValuesOfState(*instance, reloaded);
+  for (Steinberg::Vst::ParamID id = 0; id < bundle_test::kInstrumentParams; ++id)
+    EXPECT_NEAR(instance->hostValues().at(id), before.at(id), 1e-9) << "parameter " << id;
   EXPECT_TRUE(instance->callLockViolations().empty());
 }
 

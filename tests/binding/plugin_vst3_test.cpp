@@ -323,17 +323,20 @@ TEST(BindingProgramLock, ProgramOperationsReachTheHostOnlyOnceTheLockIsFree) {
     EXPECT_FALSE(handler->calls().empty());
     EXPECT_EQ(handler->callsUnderLock.load(), 0);
   }
-  // The editor's program change tells the host which program, then asks it
-  // to read every value again.
+  // The editor's program change tells the host which program, in a gesture,
+  // then asks it to read every value again.
   handler->clear();
   ASSERT_TRUE(plug->changePreset(12));
   const std::vector<vst3host::HandlerCall> calls = handler->calls();
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].kind, vst3host::HandlerCall::Kind::performEdit);
-  EXPECT_EQ(calls[0].id, 65537u);
-  EXPECT_DOUBLE_EQ(calls[0].value, 12 / 63.0);
-  EXPECT_EQ(calls[1].kind, vst3host::HandlerCall::Kind::restartComponent);
-  EXPECT_EQ(calls[1].flags, kParamValuesChanged);
+  using Kind = vst3host::HandlerCall::Kind;
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].kind, Kind::beginEdit);
+  EXPECT_EQ(calls[1].kind, Kind::performEdit);
+  EXPECT_EQ(calls[1].id, 65537u);
+  EXPECT_DOUBLE_EQ(calls[1].value, 12 / 63.0);
+  EXPECT_EQ(calls[2].kind, Kind::endEdit);
+  EXPECT_EQ(calls[3].kind, Kind::restartComponent);
+  EXPECT_EQ(calls[3].flags, kParamValuesChanged);
 
   binding->terminate();
   binding->release();

@@ -27,46 +27,89 @@ protected:
   }
 };
 
-TEST_F(HalvoraTest, ParameterTableShowsTheInstrumentsTexts) {
+// What a host shows for a value: the display and the unit, the unit also
+// in the parameter's label; and the text read back gives that display again.
+TEST_F(HalvoraTest, ParametersShowTheirUnitsAndReadTheirTextsBack) {
   struct Case {
     int index;
     double value;
     const char* text;
   };
   const Case cases[] = {
-      {kTotalVolume, 0.5, "-6.0"},
-      {kTotalVolume, 0.0, "-oo"},
-      {kTotalVolume, 1.0, "0.0"},
-      {kVolumeBrass, 0.25, "-12.0"},
+      {kTotalVolume, 0.5, "-6.0 dB"},
+      {kTotalVolume, 0.0, "-oo dB"},
+      {kTotalVolume, 1.0, "0.0 dB"},
+      {kVolumeBrass, 0.25, "-12.0 dB"},
       {kPanSynthe, 0.25, "75:25"},
       {kPanStrings, 0.5, "50:50"},
-      {kVCFEGIntensity, 1536, "1.00"},
-      {kVCFEGIntensity, -3072, "-2.00"},
-      {kBrassEGIntensity, 12289, "8.00"},
-      {kVCFCutoff, 1.0, "19912"},
-      {kVCFCutoff, 0.0, "8"},
+      {kVCFEGIntensity, 1536, "1.00 oct"},
+      {kVCFEGIntensity, -3072, "-2.00 oct"},
+      {kBrassEGIntensity, 12289, "8.00 oct"},
+      {kVCFCutoff, 1.0, "19912 Hz"},
+      {kVCFCutoff, 0.0, "8 Hz"},
       {kTridentMode, 1, "On"},
       {kKeyAssign, 0, "2"},
       {kKeyAssign, 1, "1"},
-      {kStringsBowing, 0, "On"},
+      {kStringsBowing, 0, "Off"}, // bowing is heard at 1
+      {kStringsBowing, 1, "On"},
       {kStringsVibrato, 1, "Off"},
       {kStringsEnsemble, 0, "On"},
       {kWheelMode, 0, "Trill"},
       {kVCO1Wave, 2, "Pulse Width Mod"},
-      {kVCO2Octave, 0, "Off"},
       {kVCO2Octave, 3, "4'"},
       {kBrassSilentNotes, 3, "8"},
       {kRangeBrass, 2, "Upper"},
-      {kSplitKey, 60, "60"},
-      {kVCFKBFTrack, 4, "4"},
-      {kVCO2Detune, -0.0, "0.000"},
-      {kStringsEQHigh, 0.5, "0.500000"},
-      {kPitchBend, 2, "2"},
-      {kVCO1PWMSpeed, 0.8, "0.80"},
+      {kVCFKBFTrack, 3, "100 %"}, // one semitone per key
+      {kVCFKBFTrack, 4, "150 %"},
+      {kVCO2Detune, -0.0, "0.00 semitones"},
+      {kTotalTune, 0.5, "0.50 semitones"},
+      {kDetuneBrass, 0.5, "1.75 semitones"}, // signed square law, 7 at the end
+      {kDetuneStrings, -1.0, "-7.00 semitones"},
+      {kVibIntensity, 0.25, "0.50 semitones"},
+      {kWheelVibIntensity, 0.5, "6.00 semitones"},
+      {kPitchBend, 2, "2 semitones"},
+      {kStringsEQHigh, 0.5, "0.50 dB"},
+      {kVCAAttenuator, -3, "-3.00 dB"},
+      {kVCO1PWMSpeed, 0.8, "0.80 Hz"},
+      {kStringsBowingTone, 0.5, "1200 Hz"},
+      {kVCFAttack, 0.0, "0.005 s"},
+      {kVCARelease, 0.5, "1.87 s"},
+      {kBrassDecay, 1.0, "19.5 s"},
+      {kVibDelayTime, 0.4, "0.599 s"},
+      {kVCASustain, 1.0, "100 %"},
+      {kFlangerFeedback, 0.3, "30 %"},
+      {kEns1Amount, 0.03, "30 %"},
+      {kVibDelay, 0.4, "Off"},
+      {kVibDelay, 0.6, "On"},
   };
-  for (const Case& c : cases) EXPECT_EQ(display(c.index, c.value), c.text) << c.index;
+  for (const Case& c : cases) {
+    const qm::IParam& param = *plug.GetParam(c.index);
+    qm::BoundedString shown;
+    param.GetDisplayWithLabel(c.value, false, shown);
+    EXPECT_STREQ(shown.Get(), c.text) << param.GetName();
+    qm::BoundedString again;
+    param.GetDisplayWithLabel(param.StringToValue(c.text), false, again);
+    EXPECT_STREQ(again.Get(), c.text) << param.GetName() << " read back";
+  }
   // Mid-travel the cutoff shows the truncated Hz of pitch index 8641.
   EXPECT_EQ(display(kBrassCutoff, 0.5), std::to_string(int(Synth::convert2Hz(8641))));
+  // Typed numbers mean the display's number, with or without the unit.
+  EXPECT_DOUBLE_EQ(plug.GetParam(kVCASustain)->StringToValue("40"), 0.4);
+  EXPECT_NEAR(plug.GetParam(kTotalVolume)->StringToValue("-6"), 0.501, 0.001);
+  EXPECT_DOUBLE_EQ(plug.GetParam(kVCFKBFTrack)->StringToValue("50 %"), 2.0);
+}
+
+// Every continuous parameter names its unit for hosts, except the pan
+// positions and the switch read from a knob, whose texts say what they are.
+TEST_F(HalvoraTest, EveryContinuousParameterHasAUnit) {
+  for (int i = 0; i < kNumParams; ++i) {
+    const qm::IParam& param = *plug.GetParam(i);
+    if (param.Type() == qm::IParam::kTypeEnum) continue;
+    const std::string name = param.GetName();
+    if (name.starts_with("Pan ") || name == "Vib. Delay" || name == "Split Key") continue;
+    EXPECT_STRNE(param.GetLabel(), "") << name;
+    EXPECT_LE(param.GetDisplayPrecision(), 2) << name;
+  }
 }
 
 TEST_F(HalvoraTest, EveryParameterStartsAtItsDefault) {
@@ -95,9 +138,7 @@ TEST_F(HalvoraTest, KindsCurvesAndLabelsFollowTheTable) {
   EXPECT_DOUBLE_EQ(plug.GetParam(kVibIntensity)->FromNormalized(0.5), 0.25); // power 2
   EXPECT_NEAR(plug.GetParam(kFlangerSpeed)->FromNormalized(0.5), 0.001 + 0.25 * 24.998, 0.005);
   EXPECT_STREQ(plug.GetParam(kWheelVibSpeed)->GetLabel(), "Hz");
-  EXPECT_STREQ(plug.GetParam(kTotalVolume)->GetLabel(), "");
-  EXPECT_EQ(plug.GetParam(kStringsEQLow)->GetDisplayPrecision(), 6);
-  EXPECT_EQ(plug.GetParam(kVCFCutoff)->GetDisplayPrecision(), 3);
+  EXPECT_STREQ(plug.GetParam(kTotalVolume)->GetLabel(), "dB");
 }
 
 TEST_F(HalvoraTest, OutputChannelsAreLabelledInOrder) {

@@ -99,6 +99,11 @@ TEST_F(EditorTest, LayoutAttachesTheBackgroundTheSizeMenuAndEveryControlOfTheTab
     case ControlKind::TextLabel:
       ASSERT_NE(dynamic_cast<ITextControl*>(c), nullptr);
       break;
+    case ControlKind::Compare:
+      ASSERT_NE(dynamic_cast<editor::IQMCompareButton*>(c), nullptr);
+      EXPECT_EQ(c->GetParamIdx(0), editor::kCompareId);
+      EXPECT_EQ(r, IRECT(1096, 678, 1206, 712));
+      break;
     case ControlKind::VoiceDisplay:
       ASSERT_NE(dynamic_cast<editor::IQMVoiceDebugger*>(c), nullptr);
       EXPECT_EQ(r, IRECT(1264, 78, 1840, 102));
@@ -213,6 +218,39 @@ TEST_F(EditorTest, EachGuiSizeGivesItsScaleAndAskTheHostForTheWindow) {
     EXPECT_EQ(host.calls, std::vector<std::string>{"resize " + std::to_string(c.width) + "x" +
                                                    std::to_string(c.height)});
     EXPECT_EQ(cairo_image_surface_get_width(platform->Canvas()), c.width);
+  }
+}
+
+// The art drawn is chosen for the pixels a panel unit covers (draw scale x
+// screen scale): never 1x art magnified where the @2x art exists, and no
+// magnified copy beyond the largest art either.
+TEST_F(EditorTest, ImagesFollowTheScaleTheyAreDrawnAt) {
+  struct Case {
+    int size;
+    float screenScale;
+    int imageScale;
+  } cases[] = {
+      {2, 1.f, 1}, // 100%: the default window
+      {4, 1.f, 1}, // 400%: the whole panel, one pixel a unit
+      {5, 1.f, 2}, // 800%: two pixels a unit
+      {2, 2.f, 1}, // 100% on a screen of scale 2
+      {3, 2.f, 2}, // 200% on a screen of scale 2
+      {5, 2.f, 2}, // 800% there: the largest art, drawn as it is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "size " << c.size << ", screen " << c.screenScale);
+    close();
+    options.screenScale = c.screenScale;
+    open();
+    plug->resizeUI(c.size);
+    for (int i = 0; i < ui->NControls(); ++i) {
+      const auto* knob = dynamic_cast<const IBKnobControl*>(ui->GetControl(i));
+      if (!knob) continue;
+      EXPECT_EQ(knob->GetBitmap().GetScale(), c.imageScale) << "control " << i;
+    }
+    const auto* background = dynamic_cast<const IBitmapControl*>(ui->GetControl(0));
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->GetBitmap().GetScale(), c.imageScale);
   }
 }
 

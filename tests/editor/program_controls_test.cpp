@@ -179,6 +179,9 @@ const Expected kOptionItems[] = {
     {"Save Window Size"},
     {"", true},
     {"Go Online...", false, true},
+    {"", true},
+    {"Undo"},
+    {"Redo"},
 };
 
 const IPopupMenu& openOptions(EditorTest& t) {

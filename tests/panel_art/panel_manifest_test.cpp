@@ -85,7 +85,8 @@ TEST_F(PanelManifest, EveryControlIsLabelledBesideItOnThePanel) {
   for (size_t i = 0; i < table.size(); ++i) {
     const ControlRow& row = table[i];
     const int number = static_cast<int>(i) + 1;
-    if (row.kind == ControlKind::TextLabel) continue; // the version label is itself text
+    // The version label and "Compare" are themselves text.
+    if (row.kind == ControlKind::TextLabel || row.kind == ControlKind::Compare) continue;
     const auto labels = printedFor(number, Printed::Kind::Label);
     ASSERT_FALSE(labels.empty()) << "control " << number << " has no label";
     bool near = false;
@@ -110,6 +111,25 @@ TEST_F(PanelManifest, EverythingPrintedLiesOnThePanelClearOfOtherPrints) {
       // A label shared by several controls is listed once per control.
       if (sameBox(a.box, b.box) && a.text == b.text) continue;
       EXPECT_FALSE(overlaps(a.box, b.box)) << "\"" << a.text << "\" runs into \"" << b.text << "\"";
+    }
+  }
+}
+
+// Labels side by side stay apart by more than a touch at the default size,
+// half the panel's: 8 panel units are 4 pixels there.
+TEST_F(PanelManifest, NeighbouringLabelsKeepAClearGapAtTheDefaultSize) {
+  constexpr double kLeastGap = 8;
+  const auto& printed = manifest_.printed;
+  for (size_t i = 0; i < printed.size(); ++i) {
+    const Printed& a = printed[i];
+    if (a.kind != Printed::Kind::Label) continue;
+    for (size_t k = i + 1; k < printed.size(); ++k) {
+      const Printed& b = printed[k];
+      if (b.kind != Printed::Kind::Label || (sameBox(a.box, b.box) && a.text == b.text)) continue;
+      const bool sideBySide = a.box.top < b.box.bottom && b.box.top < a.box.bottom;
+      if (sideBySide) {
+        EXPECT_GE(gap(a.box, b.box), kLeastGap) << a.text << " / " << b.text;
+      }
     }
   }
 }

@@ -520,6 +520,59 @@ TEST_F(X11Editor, TextFieldPastesTheClipboardAndThePrimarySelection) {
   EXPECT_EQ(probe->log[0], "text StringsPad 2");
 }
 
+// What another program gets when it asks for the CLIPBOARD selection, while
+// the editor's loop turns to answer it.
+std::string clipboardText(Display* d, PollMainLoop& loop) {
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  const Atom property = XInternAtom(d, "HALVORA_TEST_CLIPBOARD", False);
+  XConvertSelection(d, XInternAtom(d, "CLIPBOARD", False), XInternAtom(d, "UTF8_STRING", False),
+                    property, w, CurrentTime);
+  XFlush(d);
+  std::string text;
+  bool answered = false;
+  loop.runUntil(
+      [&] {
+        XEvent e;
+        while (XCheckTypedWindowEvent(d, w, SelectionNotify, &e)) {
+          answered = true;
+          if (e.xselection.property == None) continue;
+          Atom type = None;
+          int format = 0;
+          unsigned long count = 0, after = 0;
+          unsigned char* data = nullptr;
+          if (XGetWindowProperty(d, w, property, 0, 1 << 16, True, AnyPropertyType, &type, &format,
+                                 &count, &after, &data) == Success &&
+              data) {
+            text.assign(reinterpret_cast<const char*>(data), count);
+          }
+          if (data) XFree(data);
+        }
+        return answered;
+      },
+      2000);
+  XDestroyWindow(d, w);
+  return answered ? text : "(no answer)";
+}
+
+TEST_F(X11Editor, TextFieldCopiesAndCutsToTheClipboardForOtherPrograms) {
+  ui().CreateTextEntry(*probe, IText(), IRECT(40.f, 40.f, 240.f, 64.f), "Brass Pad", -1);
+  ASSERT_TRUE(waitFor([&] { return x11->TextEntryOpen(); }));
+  loop.run(50);
+  user.key(XK_c, false, true); // the whole text is selected at first
+  loop.run(50);
+  EXPECT_EQ(clipboardText(user.display(), loop), "Brass Pad");
+  user.key(XK_End);
+  for (int i = 0; i < 3; ++i) user.key(XK_Left, true);
+  user.key(XK_x, false, true);
+  loop.run(50);
+  EXPECT_EQ(clipboardText(user.display(), loop), "Pad");
+  user.key(XK_Return);
+  ASSERT_TRUE(answered(1));
+  EXPECT_EQ(probe->log[0], "text Brass ");
+  // The copy outlives the field.
+  EXPECT_EQ(clipboardText(user.display(), loop), "Pad");
+}
+
 TEST_F(X11Editor, ClicksCountUpToDoubleClicks) {
   clickEditor(100, 100);
   clickEditor(100, 100);

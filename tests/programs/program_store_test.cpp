@@ -129,13 +129,16 @@ TEST_F(ProgramStore, ChangeMovesHostProgramParameter) {
   for (const Case c : {Case{63, "1.000000"}, Case{0, "0.000000"}, Case{21, "0.333333"}}) {
     host.calls.clear();
     ASSERT_TRUE(plug->changePreset(c.program));
+    // The player's change, in a gesture.
     const std::vector<std::string> expected = {std::string("set 65537 ") + c.value,
-                                               std::string("inform 65537 ") + c.value};
-    ASSERT_EQ(host.calls.size(), 2u + 93u + 1u) << c.program;
-    EXPECT_EQ(std::vector<std::string>(host.calls.begin(), host.calls.begin() + 2), expected)
+                                               "begin 65537",
+                                               std::string("inform 65537 ") + c.value,
+                                               "end 65537"};
+    ASSERT_EQ(host.calls.size(), 4u + 93u + 1u) << c.program;
+    EXPECT_EQ(std::vector<std::string>(host.calls.begin(), host.calls.begin() + 4), expected)
         << c.program;
     // Then the recall: the host's copy of every value, and a request to read them.
-    EXPECT_EQ(host.calls[2].rfind("set 0 ", 0), 0u) << c.program;
+    EXPECT_EQ(host.calls[4].rfind("set 0 ", 0), 0u) << c.program;
     EXPECT_EQ(host.calls.back(), "valuesChanged") << c.program;
     EXPECT_EQ(plug->GetCurrentPresetIdx(), c.program);
   }

@@ -62,7 +62,10 @@ tresult PLUGIN_API ComponentHandler::beginEdit(ParamID id) {
 }
 
 tresult PLUGIN_API ComponentHandler::performEdit(ParamID id, ParamValue valueNormalized) {
-  return record({.kind = Kind::performEdit, .id = id, .value = valueNormalized}, "performEdit");
+  const tresult r =
+      record({.kind = Kind::performEdit, .id = id, .value = valueNormalized}, "performEdit");
+  if (r == kResultOk && onPerformEdit_) onPerformEdit_(id, valueNormalized);
+  return r;
 }
 
 tresult PLUGIN_API ComponentHandler::endEdit(ParamID id) {
@@ -70,7 +73,9 @@ tresult PLUGIN_API ComponentHandler::endEdit(ParamID id) {
 }
 
 tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags) {
-  return record({.kind = Kind::restartComponent, .flags = flags}, "restartComponent");
+  const tresult r = record({.kind = Kind::restartComponent, .flags = flags}, "restartComponent");
+  if (r == kResultOk && onRestart_) onRestart_(flags);
+  return r;
 }
 
 tresult PLUGIN_API ComponentHandler::setDirty(TBool state) {

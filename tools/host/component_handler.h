@@ -6,6 +6,7 @@
 // Calls may come from any thread; they are recorded under a lock.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -91,6 +92,15 @@ public:
   Steinberg::int32 restartFlags() const;
   // How many restartComponent calls carried every one of these flags.
   int restartCount(Steinberg::int32 flags) const;
+  // Called after an edit or a restart has been recorded, as a host that
+  // keeps its own copies of the values updates them; outside the record's
+  // lock, on the plug-in's thread.
+  void onPerformEdit(std::function<void(Steinberg::Vst::ParamID, double)> callback) {
+    onPerformEdit_ = std::move(callback);
+  }
+  void onRestart(std::function<void(Steinberg::int32 flags)> callback) {
+    onRestart_ = std::move(callback);
+  }
   // Every callback first takes this lock, as the host it stands for does.
   void useCallLock(std::shared_ptr<CallLock> lock) { callLock_ = std::move(lock); }
   // Every context menu made since the last clear, in order.
@@ -118,6 +128,8 @@ private:
   std::vector<ContextMenuRequest> menus_;
   int groupDepth_ = 0;
   std::shared_ptr<CallLock> callLock_;
+  std::function<void(Steinberg::Vst::ParamID, double)> onPerformEdit_;
+  std::function<void(Steinberg::int32)> onRestart_;
 };
 
 } // namespace vst3host

@@ -2,6 +2,8 @@
 
 #include "host/tresult_text.h"
 
+#include <algorithm>
+
 #include <X11/Xlib.h>
 // Ours is vst3host::Status.
 #undef Status
@@ -10,15 +12,69 @@ namespace vst3host {
 
 using namespace Steinberg;
 
+// The run loop's timer that answers the late requests.
+class PlugFrame::Ticker : public HostObject<Ticker, Linux::ITimerHandler> {
+public:
+  explicit Ticker(PlugFrame& frame) : frame_(&frame) {}
+  void PLUGIN_API onTimer() override {
+    if (frame_) frame_->answerOldest();
+  }
+  void forget() { frame_ = nullptr; }
+
+private:
+  PlugFrame* frame_;
+};
+
 tresult PLUGIN_API PlugFrame::resizeView(IPlugView* view, ViewRect* newSize) {
   if (!view || !newSize || newSize->getWidth() <= 0 || newSize->getHeight() <= 0) {
     return kInvalidArgument;
   }
   requests_.push_back(*newSize);
-  XResizeWindow(display_, window_, static_cast<unsigned>(newSize->getWidth()),
-                static_cast<unsigned>(newSize->getHeight()));
+  if (ticker_) {
+    if (late_.empty())
+      late_.push_back({view, *newSize});
+    else
+      ++dropped_;
+    return kResultOk;
+  }
+  return answer(view, *newSize);
+}
+
+tresult PlugFrame::answer(IPlugView* view, ViewRect& size) {
+  size.right = size.left + std::max(size.getWidth(), minWidth_);
+  size.bottom = size.top + std::max(size.getHeight(), minHeight_);
+  XResizeWindow(display_, window_, static_cast<unsigned>(size.getWidth()),
+                static_cast<unsigned>(size.getHeight()));
   XSync(display_, False);
-  return view->onSize(newSize);
+  return view->onSize(&size);
+}
+
+void PlugFrame::answerOldest() {
+  if (late_.empty()) return;
+  Request request = late_.front();
+  late_.pop_front();
+  answer(request.view, request.size);
+}
+
+void PlugFrame::answerLate(int milliseconds) {
+  if (ticker_) {
+    loop_->unregisterTimer(ticker_.get());
+    tickerOf_->forget();
+    ticker_ = nullptr;
+  }
+  while (!late_.empty()) answerOldest();
+  if (milliseconds <= 0) return;
+  IPtr<Ticker> ticker = makeHostObject<Ticker>(*this);
+  tickerOf_ = ticker.get();
+  ticker_ = ticker;
+  loop_->registerTimer(ticker_.get(), static_cast<Linux::TimerInterval>(milliseconds));
+}
+
+PlugFrame::~PlugFrame() {
+  if (ticker_) {
+    loop_->unregisterTimer(ticker_.get());
+    tickerOf_->forget();
+  }
 }
 
 tresult PLUGIN_API PlugFrame::queryInterface(const TUID iid, void** obj) {
@@ -58,7 +114,93 @@ Result<std::unique_ptr<EditorWindow>> EditorWindow::open(Vst::IEditController* c
       w->view_->attached(reinterpret_cast<void*>(w->window_), kPlatformTypeX11EmbedWindowID);
   if (r != kResultOk) return Status::fail(callFailed("attached", r));
   w->attached_ = true;
+  if (options.xembed) {
+    long version = 0, flags = 0;
+    if (!w->xembedInfo(version, flags)) {
+      return Status::fail("XGetWindowProperty for _XEMBED_INFO failed");
+    }
+    w->sendXEmbed(kEmbeddedNotify);
+    w->sendXEmbed(kWindowActivate);
+  }
   return w;
+}
+
+// The plug-in's one window inside the host's, or 0.
+static Window embeddedWindow(Display* d, Window host) {
+  Window root = 0, parent = 0, found = 0;
+  Window* list = nullptr;
+  unsigned n = 0;
+  XSync(d, False);
+  if (XQueryTree(d, host, &root, &parent, &list, &n)) {
+    if (n == 1) found = list[0];
+    if (list) XFree(list);
+  }
+  return found;
+}
+
+bool EditorWindow::xembedInfo(long& version, long& flags) const {
+  const Window child = embeddedWindow(display_, window_);
+  if (!child) return false;
+  const Atom info = XInternAtom(display_, "_XEMBED_INFO", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool read = XGetWindowProperty(display_, child, info, 0, 2, False, info, &type, &format,
+                                       &count, &after, &data) == Success &&
+                    type == info && format == 32 && count == 2;
+  if (read) {
+    const long* values = reinterpret_cast<const long*>(data);
+    version = values[0];
+    flags = values[1];
+  }
+  if (data) XFree(data);
+  return read;
+}
+
+void EditorWindow::sendXEmbed(long message, long detail) {
+  const Window child = embeddedWindow(display_, window_);
+  if (!child) return;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = child;
+  event.xclient.message_type = XInternAtom(display_, "_XEMBED", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = CurrentTime;
+  event.xclient.data.l[1] = message;
+  event.xclient.data.l[2] = detail;
+  event.xclient.data.l[3] = message == kEmbeddedNotify ? static_cast<long>(window_) : 0;
+  XSendEvent(display_, child, False, NoEventMask, &event);
+  XFlush(display_);
+}
+
+int EditorWindow::focusRequests() {
+  const Atom xembed = XInternAtom(display_, "_XEMBED", False);
+  XEvent event;
+  while (XCheckTypedWindowEvent(display_, window_, ClientMessage, &event)) {
+    if (event.xclient.message_type == xembed && event.xclient.data.l[1] == kRequestFocus) {
+      ++focusRequests_;
+    }
+  }
+  return focusRequests_;
+}
+
+void EditorWindow::forwardKey(unsigned long keysym, bool shift, bool control) {
+  const Window child = embeddedWindow(display_, window_);
+  if (!child) return;
+  XEvent event{};
+  event.xkey.type = KeyPress;
+  event.xkey.display = display_;
+  event.xkey.window = child;
+  event.xkey.root = DefaultRootWindow(display_);
+  event.xkey.time = CurrentTime;
+  event.xkey.same_screen = True;
+  event.xkey.keycode = XKeysymToKeycode(display_, static_cast<KeySym>(keysym));
+  event.xkey.state = (shift ? ShiftMask : 0u) | (control ? ControlMask : 0u);
+  XSendEvent(display_, child, False, KeyPressMask, &event);
+  event.xkey.type = KeyRelease;
+  XSendEvent(display_, child, False, KeyReleaseMask, &event);
+  XFlush(display_);
 }
 
 EditorWindow::~EditorWindow() {

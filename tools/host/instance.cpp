@@ -123,11 +123,21 @@ Status Instance::build(const InstanceOptions& options) {
       stream->seek(0, IBStream::kIBSeekSet, nullptr);
       controller_->setComponentState(stream.get());
     }
+    for (const ParameterDescription& p : parameters()) hostValues_[p.id] = p.defaultNormalized;
+    handler_->onPerformEdit([this](ParamID id, double value) { hostValues_[id] = value; });
+    handler_->onRestart([this](int32 flags) {
+      if ((flags & kParamValuesChanged) == 0) return;
+      for (auto& [id, value] : hostValues_) value = controller_->getParamNormalized(id);
+    });
   }
   return Status::ok();
 }
 
 Instance::~Instance() {
+  if (handler_) {
+    handler_->onPerformEdit(nullptr);
+    handler_->onRestart(nullptr);
+  }
   if (processing_) processor_->setProcessing(false);
   if (active_) component_->setActive(false);
   if (handlerSet_) controller_->setComponentHandler(nullptr);
@@ -316,6 +326,7 @@ Status Instance::setNormalized(ParamID id, double value) {
   if (r != kResultOk) {
     return Status::fail(callFailed("setParamNormalized(" + std::to_string(id) + ")", r));
   }
+  if (auto known = hostValues_.find(id); known != hostValues_.end()) known->second = value;
   return Status::ok();
 }
 

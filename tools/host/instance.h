@@ -149,6 +149,13 @@ public:
   midiControllerAssignment(Steinberg::int32 bus, Steinberg::int16 channel,
                            Steinberg::Vst::CtrlNumber controller) const;
 
+  // The host's own copy of every parameter's value, as a host keeps it for
+  // its generic controls, automation and saved projects: filled from the
+  // declared defaults once the parameters are listed, then changed by the
+  // plug-in's edits, the host's own setNormalized, and read again from the
+  // controller when the plug-in restarts with kParamValuesChanged.
+  std::map<Steinberg::Vst::ParamID, double> hostValues() const { return hostValues_; }
+
   // Units and program lists (IUnitInfo); empty when the plug-in has none.
   std::vector<UnitDescription> units() const;
   std::vector<ProgramListDescription> programLists() const;
@@ -190,6 +197,7 @@ private:
   bool processing_ = false;
   ProcessSettings settings_;
   std::map<std::tuple<int, int, int>, bool> busActive_;
+  std::map<Steinberg::Vst::ParamID, double> hostValues_;
 };
 
 } // namespace vst3host

@@ -44,14 +44,15 @@ const char* const kMinus = "\xe2\x88\x92"; // U+2212
 constexpr TextStyle kLabelStyle{Face::CondensedBold, 18.5, 1.1, kLabel};
 constexpr TextStyle kPushLabelStyle{Face::CondensedBold, 16, 0.8, kLabel};
 constexpr TextStyle kNameStyle{Face::CondensedBold, 14, 0.4, kName};
-constexpr TextStyle kScaleStyle{Face::CondensedRegular, 14.5, 0.2, kScaleText};
+// At the default size (half the panel) the numerals stand 9 pixels high.
+constexpr TextStyle kScaleStyle{Face::CondensedRegular, 18, 0.2, kScaleText};
 constexpr TextStyle kTitleStyle{Face::Medium, 20, 5.5, kNeutralAccent};
 constexpr TextStyle kSubTitleStyle{Face::CondensedBold, 15, 3.0, kNeutralAccent};
 
 // Label widths leave room between neighbours: knobs stand 128 apart, push
-// buttons 64.
+// buttons 64; 10 units apart, a gap of 5 pixels at the default size.
 constexpr double kKnobLabelWidth = 118;
-constexpr double kPushLabelWidth = 62;
+constexpr double kPushLabelWidth = 54;
 
 Color withAlpha(Color c, double a) {
   return {c.r, c.g, c.b, a};
@@ -914,6 +915,7 @@ void drawControls(Printer& p) {
       }
       break;
     case ControlKind::TextLabel:
+    case ControlKind::Compare: // the button writes its own name
       break;
     }
   }

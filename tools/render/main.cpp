@@ -371,7 +371,7 @@ void warnOfClipping(render::Session& session, const std::string& file, const std
   std::string lower = "lower \"" + volume + "\"";
   vst3host::Instance& instance = session.instance();
   if (auto p = instance.findParameter(volume)) {
-    auto shown = instance.valueToText(p->id, instance.normalized(p->id));
+    auto shown = session.display(*p, instance.normalized(p->id));
     char* end = nullptr;
     const double now = shown ? std::strtod(shown->c_str(), &end) : 0.0;
     if (shown && end != shown->c_str()) {

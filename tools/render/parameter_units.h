@@ -1,8 +1,6 @@
-// What Halvora's parameter displays are measured in. The plug-in labels only
-// its speeds ("Hz"); the panel prints the others as bare numbers (a volume
-// as "-6.0", a cutoff as "880", an envelope depth as "2.00" octaves), so the
-// renderer keeps their units here: to list the parameters with them, and to
-// read "-6 dB", "880 Hz" or "2 oct" back as the displays they name.
+// What Halvora's parameter displays are measured in, as the plug-in reports
+// each parameter's unit: to read "-6 dB", "880 Hz" or "2 oct" back as the
+// displays they name, and to tell a wrong unit from a typo.
 #pragma once
 
 #include <string>
@@ -10,10 +8,6 @@
 #include <vector>
 
 namespace render {
-
-// The unit of a parameter's display ("dB", "Hz", "oct", "semitones"), or
-// empty; `hostUnits` is what the plug-in itself reports.
-std::string displayUnit(std::string_view title, std::string_view hostUnits);
 
 // The words that may follow a number for that unit, in any case ("dB";
 // "oct", "octave", "octaves"...). Empty for no unit.

@@ -374,7 +374,7 @@ Result<double> Session::normalizedFromText(const ParameterDescription& p,
     }
   }
   // "-6 dB", "880 Hz", "2 oct": the number is what the display shows.
-  const std::string unit = displayUnit(p.title, trim(p.units));
+  const std::string unit = trim(p.units);
   bool displayNumber = false;
   if (auto bare = withoutUnit(text, unitWords(unit))) {
     text = *bare;
@@ -398,7 +398,7 @@ Result<double> Session::normalizedFromText(const ParameterDescription& p,
     numberedSteps = true;
     for (int32 step = 0; step <= p.stepCount; ++step) {
       const double n = static_cast<double>(step) / p.stepCount;
-      auto shown = instance_->valueToText(p.id, n);
+      auto shown = display(p, n);
       if (shown && lower(trim(*shown)) == lower(text)) return n;
       const std::optional<double> number = shown ? shownNumber(*shown) : std::nullopt;
       if (!number) numberedSteps = false;
@@ -406,7 +406,7 @@ Result<double> Session::normalizedFromText(const ParameterDescription& p,
     }
   }
   if (auto n = instance_->textToValue(p.id, text); n && *n >= 0.0 && *n <= 1.0) {
-    if (auto shown = instance_->valueToText(p.id, *n); shown && sameDisplay(text, *shown)) {
+    if (auto shown = display(p, *n); shown && sameDisplay(text, *shown)) {
       return *n;
     }
   }
@@ -423,14 +423,14 @@ Result<double> Session::normalizedFromText(const ParameterDescription& p,
   if (listed) {
     accepted += numberedSteps ? "one of" : " or";
     for (int32 step = 0; step <= p.stepCount; ++step) {
-      auto shown = instance_->valueToText(p.id, static_cast<double>(step) / p.stepCount);
+      auto shown = display(p, static_cast<double>(step) / p.stepCount);
       if (shown) {
         accepted += " \"" + *shown + "\"";
         texts.push_back(*shown);
       }
     }
   } else if (p.stepCount == 0) {
-    auto first = instance_->valueToText(p.id, 0.0), last = instance_->valueToText(p.id, 1.0);
+    auto first = display(p, 0.0), last = display(p, 1.0);
     if (first && last && *first != formatNumber(least) && *last != formatNumber(most)) {
       accepted += ", or a display from \"" + *first + "\" to \"" + *last + "\"";
       if (!unit.empty()) accepted += " " + unit;
@@ -453,6 +453,14 @@ Result<double> Session::normalizedFromText(const ParameterDescription& p,
                       accepted + ")");
 }
 
+Result<std::string> Session::display(const ParameterDescription& p, double normalized) const {
+  auto text = instance_->valueToText(p.id, normalized);
+  if (!text) return text;
+  const std::string unit = " " + trim(p.units);
+  if (unit.size() > 1 && text->ends_with(unit)) text->resize(text->size() - unit.size());
+  return text;
+}
+
 // Continuous parameters whose display the plug-in cannot parse back (decibels,
 // for one) are searched: the display is monotonic in the knob position, so the
 // positions where it reaches and passes the typed number bracket the value.
@@ -462,14 +470,14 @@ std::optional<double> Session::searchDisplay(const ParameterDescription& p,
   std::string rest;
   if (p.stepCount != 0 || !leadingNumber(text, wanted, rest)) return std::nullopt;
   auto numberAt = [&](double n) -> std::optional<double> {
-    auto shown = instance_->valueToText(p.id, n);
+    auto shown = display(p, n);
     return shown ? shownNumber(*shown) : std::nullopt;
   };
   const auto atLow = numberAt(0.0), atHigh = numberAt(1.0);
   if (!atLow || !atHigh || *atLow == *atHigh) return std::nullopt;
   // The ends exactly, rather than a point just inside that shows the same.
   for (double end : {0.0, 1.0}) {
-    if (auto shown = instance_->valueToText(p.id, end); shown && sameDisplay(text, *shown)) {
+    if (auto shown = display(p, end); shown && sameDisplay(text, *shown)) {
       return end;
     }
   }
@@ -493,7 +501,7 @@ std::optional<double> Session::searchDisplay(const ParameterDescription& p,
   const auto first = edge(true), past = edge(false);
   if (!first || !past) return std::nullopt;
   const double n = 0.5 * (*first + *past);
-  if (auto shown = instance_->valueToText(p.id, n); shown && sameDisplay(text, *shown)) return n;
+  if (auto shown = display(p, n); shown && sameDisplay(text, *shown)) return n;
   return std::nullopt;
 }
 
@@ -512,9 +520,9 @@ std::vector<std::string> Session::parameterListing(bool all) const {
   const auto parameters = instance_->parameters();
   for (const ParameterDescription& p : parameters) {
     if (!all && p.id >= kFirstHostOnlyParameter) continue;
-    const std::string unit = displayUnit(p.title, trim(p.units));
+    const std::string unit = trim(p.units);
     const auto shown = [&](double normalized) {
-      auto text = instance_->valueToText(p.id, normalized);
+      auto text = display(p, normalized);
       if (!text) return std::string("?");
       const std::string number = compactNumber(*text);
       return unit.empty() ? number : number + " " + unit;

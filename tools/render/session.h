@@ -65,6 +65,10 @@ public:
   // A parameter by title, its value a plain value or a display text. Set on
   // the controller at once and handed to the processor with the first block.
   vst3host::Status setParameter(const std::string& title, const std::string& value);
+  // The parameter's display at a knob position without its unit ("-6.0"
+  // where the plug-in shows "-6.0 dB"): the number typed values are read as.
+  vst3host::Result<std::string> display(const vst3host::ParameterDescription& parameter,
+                                        double normalized) const;
   vst3host::Result<double> normalizedFromText(const vst3host::ParameterDescription& parameter,
                                               const std::string& text) const;
 

@@ -1,5 +1,6 @@
 #include "framework/vst3/plugin_view.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -224,6 +225,18 @@ tresult PLUGIN_API PlugView::onSize(ViewRect* newSize) {
   hostSize_ = *newSize;
   hostSized_ = true;
   binding_->parentWindowResized(newSize->getWidth(), newSize->getHeight());
+  const std::pair<int, int> size{newSize->getWidth(), newSize->getHeight()};
+  const auto answered = std::find(unanswered_.begin(), unanswered_.end(), size);
+  if (answered != unanswered_.end() && size != unanswered_.back()) {
+    // The answer to an older request: the editor stays where the latest one
+    // puts it, and asks again in case the host dropped that one while it
+    // was busy with this.
+    unanswered_.erase(unanswered_.begin(), answered + 1);
+    resizePending_ = attached_ && frame_ != nullptr;
+    return kResultOk;
+  }
+  // The latest request answered, or the host's own size, which the editor follows.
+  unanswered_.clear();
   if (attached_) editor_->OnHostResize(newSize->getWidth(), newSize->getHeight());
   return kResultOk;
 }
@@ -277,7 +290,12 @@ void PlugView::deliverResize() {
   // The host answers with onSize, which finds the editor at that size.
   delivering_ = true;
   IPtr<IPlugFrame> frame = frame_;
-  frame->resizeView(this, &rect);
+  unanswered_.emplace_back(width, height);
+  if (frame->resizeView(this, &rect) != kResultOk) {
+    // Refused: no answer comes, and the editor takes the frame's size back.
+    unanswered_.clear();
+    if (hostSized_) editor_->OnHostResize(hostSize_.getWidth(), hostSize_.getHeight());
+  }
   delivering_ = false;
 }
 

@@ -18,6 +18,8 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "framework/editor_delegate.h"
 #include "framework/vst3/host_main_loop.h"
@@ -111,6 +113,11 @@ private:
   bool delivering_ = false;
   // The size the host gave before the editor opened (onSize first).
   Steinberg::ViewRect hostSize_{};
+  // The sizes asked of the frame that it has not answered yet, oldest first.
+  // Hosts that resize asynchronously answer a quick series of requests late,
+  // each with the size of its own request; those answers are out of date by
+  // the time they come and must not pull the editor back.
+  std::vector<std::pair<int, int>> unanswered_;
   bool hostSized_ = false;
 };
 

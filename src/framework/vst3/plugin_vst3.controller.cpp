@@ -83,6 +83,13 @@ tresult PLUGIN_API PluginVST3::getParameterInfo(int32 index, ParameterInfo& info
   const vst3::HostParameter* param = params_.at(index);
   if (!param) return kInvalidArgument;
   info = param->info();
+  // The host's list is complete at its last entry; the values go out at the
+  // next call, when the host is no longer inside its listing.
+  if (index == params_.count() - 1) {
+    parametersListed_ = true;
+    if (valuesAnnouncement_ == ValuesAnnouncement::afterListing)
+      valuesAnnouncement_ = ValuesAnnouncement::due;
+  }
   return kResultOk;
 }
 
@@ -150,6 +157,11 @@ tresult PLUGIN_API PluginVST3::setComponentHandler(IComponentHandler* handler) {
     }
   }
   outbox_.setHandler(handler_, handler2_);
+  if (!handler_)
+    valuesAnnouncement_ = ValuesAnnouncement::none;
+  else
+    valuesAnnouncement_ =
+        parametersListed_ ? ValuesAnnouncement::due : ValuesAnnouncement::afterListing;
   return kResultOk;
 }
 

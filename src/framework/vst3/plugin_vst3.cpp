@@ -197,6 +197,10 @@ void PluginVST3::serviceMainThread() {
   if (servicing_ || !outbox_.mayCallHost()) return;
   servicing_ = true;
   plug_->OnIdleTick();
+  if (valuesAnnouncement_ == ValuesAnnouncement::due) {
+    valuesAnnouncement_ = ValuesAnnouncement::none;
+    outbox_.postRestart(kParamValuesChanged);
+  }
   outbox_.flush();
   if (plugView_) plugView_->deliverResize();
   servicing_ = false;

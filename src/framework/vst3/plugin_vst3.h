@@ -316,6 +316,12 @@ private:
   Steinberg::Vst::IComponentHandler2* handler2_ = nullptr;
   vst3::HostOutbox outbox_;
   bool servicing_ = false;
+  // Hosts fill their copies of the values from the declared defaults when
+  // they list the parameters; a new instance plays its start-up program, so
+  // once a host has listed them it is told to read the values again.
+  enum class ValuesAnnouncement { none, afterListing, due };
+  ValuesAnnouncement valuesAnnouncement_ = ValuesAnnouncement::none;
+  bool parametersListed_ = false;
   // The host context's run loop, and the one the timer is registered with.
   Steinberg::Linux::IRunLoop* contextRunLoop_ = nullptr;
   // The idle tick's timer, in the run loop it is registered with.

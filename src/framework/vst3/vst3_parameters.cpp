@@ -110,7 +110,7 @@ ParameterInfo VST3Parameter::describe(const IParam& param, ParamID id, UnitID un
 
 void VST3Parameter::toString(double normalized, String128 text) const {
   BoundedString display;
-  param_.GetDisplay(normalized, true, display, true);
+  param_.GetDisplayWithLabel(normalized, true, display);
   copyToUtf16(display.Get(), text, 128);
 }
 

@@ -207,6 +207,13 @@ void TextField::key(const IKeyPress& key) {
     if (key.C && (key.utf8[0] == 'a' || key.utf8[0] == 'A')) {
       anchor_ = 0;
       caret_ = text_.size();
+    } else if (key.C && (key.utf8[0] == 'c' || key.utf8[0] == 'C')) {
+      copySelection();
+      return;
+    } else if (key.C && (key.utf8[0] == 'x' || key.utf8[0] == 'X')) {
+      if (!hasSelection()) return;
+      copySelection();
+      deleteSelection();
     } else if (key.C && (key.utf8[0] == 'v' || key.utf8[0] == 'V')) {
       requestPaste(XInternAtom(host_.display, "CLIPBOARD", False), CurrentTime);
       return;
@@ -218,6 +225,56 @@ void TextField::key(const IKeyPress& key) {
     break;
   }
   draw();
+}
+
+void TextField::copySelection() {
+  if (!hasSelection() || !host_.clipboard) return;
+  const size_t from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
+  host_.clipboard->offer(host_.display, host_.editor, text_.substr(from, to - from));
+}
+
+// --- Clipboard ---------------------------------------------------------------------------
+
+void Clipboard::offer(Display* display, Window owner, std::string text) {
+  display_ = display;
+  owner_ = owner;
+  text_ = std::move(text);
+  XSetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False), owner, CurrentTime);
+  XFlush(display);
+}
+
+bool Clipboard::handle(XEvent& event) {
+  if (!display_ || !owner_) return false;
+  if (event.type == SelectionClear && event.xselectionclear.window == owner_) {
+    text_.clear();
+    return true;
+  }
+  if (event.type != SelectionRequest || event.xselectionrequest.owner != owner_) return false;
+  const XSelectionRequestEvent& request = event.xselectionrequest;
+  const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+  const Atom targets = XInternAtom(display_, "TARGETS", False);
+  XEvent reply{};
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.requestor = request.requestor;
+  reply.xselection.selection = request.selection;
+  reply.xselection.target = request.target;
+  reply.xselection.time = request.time;
+  // Old clients name no property: the target is the property then.
+  reply.xselection.property = request.property != None ? request.property : request.target;
+  if (request.target == targets) {
+    const Atom offered[] = {targets, utf8, XA_STRING};
+    XChangeProperty(display_, request.requestor, reply.xselection.property, XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(offered), 3);
+  } else if (request.target == utf8 || request.target == XA_STRING) {
+    XChangeProperty(display_, request.requestor, reply.xselection.property, request.target, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(text_.data()),
+                    static_cast<int>(text_.size()));
+  } else {
+    reply.xselection.property = None; // a form the editor does not offer
+  }
+  XSendEvent(display_, request.requestor, False, NoEventMask, &reply);
+  XFlush(display_);
+  return true;
 }
 
 void TextField::requestPaste(Atom selection, Time time) {

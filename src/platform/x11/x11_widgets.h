@@ -64,12 +64,28 @@ private:
 };
 
 // What a widget needs of the window system.
+// The text the editor offers as the CLIPBOARD selection, owned through the
+// editor's window so it outlives the text field it was copied from.
+class Clipboard {
+public:
+  void offer(Display* display, Window owner, std::string text);
+  // True for the selection events of the owner (another program asking
+  // for the text, or taking the clipboard over).
+  bool handle(XEvent& event);
+
+private:
+  Display* display_ = nullptr;
+  Window owner_ = 0;
+  std::string text_;
+};
+
 struct Host {
   Display* display = nullptr;
   Window editor = 0; // our window
   CairoRenderer* renderer = nullptr;
   float screenScale = 1.f; // pixels per point
   qm::IMainLoop* mainLoop = nullptr;
+  Clipboard* clipboard = nullptr;
 };
 
 // The popup menu while it is up: one window per open level, the pointer and
@@ -122,8 +138,9 @@ private:
 };
 
 // The one-line editor over a rectangle: caret, selection, Home/End,
-// Backspace/Delete, paste from CLIPBOARD (Ctrl+V) and PRIMARY (middle
-// button). Return, Escape or focus loss end the edit with the text.
+// Backspace/Delete, select all (Ctrl+A), copy and cut to CLIPBOARD (Ctrl+C,
+// Ctrl+X), paste from CLIPBOARD (Ctrl+V) and PRIMARY (middle button).
+// Return, Escape or focus loss end the edit with the text.
 class TextField {
 public:
   // ended(text, accepted): accepted is false only for Escape when
@@ -157,6 +174,7 @@ private:
   float widthOf(const std::string& s) const;
   size_t indexAt(float x) const;
   void requestPaste(Atom selection, Time time);
+  void copySelection();
 
   Host host_;
   BufferedWindow window_;

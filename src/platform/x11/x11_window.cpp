@@ -147,6 +147,7 @@ bool X11Window::open(const std::string& displayName, Window parent, int w, int h
     close();
     return false;
   }
+  xembed_.attach(display_, editor_.window(), parent_);
   XMapWindow(display_, editor_.window());
   XFlush(display_);
   fdHandle_ = mainLoop_.AddFileDescriptor(ConnectionNumber(display_), [this] { processEvents(); });
@@ -167,6 +168,7 @@ void X11Window::close() {
   if (fdHandle_) mainLoop_.Remove(fdHandle_);
   fdHandle_ = 0;
   if (!display_) return;
+  xembed_.detach();
   editor_.destroy();
   for (auto& [shape, cursor] : cursors_) XFreeCursor(display_, cursor);
   cursors_.clear();
@@ -197,6 +199,7 @@ Host X11Window::host() const {
   h.renderer = &renderer_;
   h.screenScale = screenScale_;
   h.mainLoop = &mainLoop_;
+  h.clipboard = &clipboard_;
   return h;
 }
 
@@ -299,6 +302,7 @@ void X11Window::dispatch(XEvent& event) {
     XRefreshKeyboardMapping(&event.xmapping);
     return;
   }
+  if (xembed_.handle(event) || clipboard_.handle(event)) return;
   // A click on a menu, a box or the text field comes between two clicks
   // on the editor: they are no double click.
   if ((menu_ && menu_->handle(event)) || (modal_ && modal_->handle(event)) ||
@@ -405,7 +409,7 @@ void X11Window::buttonPress(XButtonEvent& e) {
     return;
   }
   if (e.button != Button1 && e.button != Button3) return;
-  XSetInputFocus(display_, editor_.window(), RevertToParent, e.time);
+  xembed_.wantFocus(editor_.window(), e.time);
   const bool repeat =
       e.button == static_cast<unsigned>(clickButton_) && e.time - clickTime_ <= kDoubleClickMs &&
       std::abs(e.x - clickX_) <= kClickSlop && std::abs(e.y - clickY_) <= kClickSlop;

@@ -16,6 +16,7 @@
 // rewrite our names.
 #include "graphics/Graphics.h"
 #include "platform/x11/x11_widgets.h"
+#include "platform/x11/x11_xembed.h"
 
 namespace platform::x11 {
 
@@ -106,6 +107,9 @@ private:
   Display* display_ = nullptr;
   Window parent_ = 0;
   BufferedWindow editor_;
+  XEmbedClient xembed_;
+  // Mutable: the widgets reach it through the const host().
+  mutable Clipboard clipboard_;
   qm::IMainLoop::Handle fdHandle_ = 0;
   qm::IMainLoop::Handle timerHandle_ = 0;
   std::function<void()> tick_;
