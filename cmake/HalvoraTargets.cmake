@@ -81,7 +81,7 @@ endfunction()
 # lists one by one. With X_SERVER every case runs against a private Xvfb of its own
 # (tests/support/with_xvfb.sh).
 function(halvora_test name)
-  cmake_parse_arguments(ARG "X_SERVER" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "X_SERVER;SERIAL" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${HALVORA_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -91,7 +91,13 @@ function(halvora_test name)
     set_target_properties(${name} PROPERTIES
       CROSSCOMPILING_EMULATOR "sh;${PROJECT_SOURCE_DIR}/tests/support/with_xvfb.sh")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  # SERIAL: cases that need the machine to themselves, such as a real-time
+  # audio server that must not miss a period while other tests load the cores.
+  if(ARG_SERIAL)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # halvora_benchmark(name SOURCES ... [DEPS ...]): a Google Benchmark binary, bench_<name>.
