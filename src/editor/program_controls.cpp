@@ -191,6 +191,13 @@ void IQMOptionMenu::buildMenu() {
   online->AddItem(("Visit " + editor_.versionService().hostName).c_str());
   online_ = online.get();
   menu_.AddItem("Go Online...", std::move(online));
+
+  hostEntry_ = -1;
+  if (const std::string& entry = editor_.hostExtras().menuEntry; !entry.empty()) {
+    menu_.AddSeparator();
+    hostEntry_ = menu_.NItems();
+    menu_.AddItem(entry.c_str());
+  }
 }
 
 void IQMOptionMenu::OnMouseDown(float x, float y, const IMouseMod&) {
@@ -209,6 +216,11 @@ void IQMOptionMenu::OnPopupMenuSelection(IPopupMenu* menu, int) {
   if (chosen < 0) return;
   if (menu == windowSizes_) {
     if (chosen < GUI::kNumSizes) editor_.resizeUI(chosen);
+    return;
+  }
+  // After every command position: never taken for one.
+  if (menu == &menu_ && hostEntry_ >= 0 && chosen == hostEntry_) {
+    if (editor_.hostExtras().onMenuEntry) editor_.hostExtras().onMenuEntry();
     return;
   }
   int code = chosen;

@@ -73,6 +73,7 @@ private:
   qm::gfx::IPopupMenu* midiSettings_ = nullptr;
   qm::gfx::IPopupMenu* windowSizes_ = nullptr;
   qm::gfx::IPopupMenu* online_ = nullptr;
+  int hostEntry_ = -1; // the host's own entry, when it has one
 };
 
 } // namespace editor

@@ -43,11 +43,15 @@ void blockStopSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-int runHeadless(Player& player, const HeadlessOptions& options) {
+platform::UniqueFd openStopSignals() {
   // The signals arrive as readable data on the main thread, never as a
   // handler interrupting whatever it was doing.
   const sigset_t set = stopSignals();
-  platform::UniqueFd signals(signalfd(-1, &set, SFD_CLOEXEC));
+  return platform::UniqueFd(signalfd(-1, &set, SFD_CLOEXEC));
+}
+
+int runHeadless(Player& player, const HeadlessOptions& options) {
+  platform::UniqueFd signals = openStopSignals();
   if (!signals.valid()) {
     say("cannot watch for SIGINT and SIGTERM");
     return 1;

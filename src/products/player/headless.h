@@ -3,6 +3,7 @@
 // wrong with the audio is printed on stdout, one line each time it changes.
 #pragma once
 
+#include "platform/files.h"
 #include "products/player/player.h"
 
 namespace player {
@@ -13,8 +14,10 @@ struct HeadlessOptions {
 };
 
 // Before any thread starts (threads inherit it): SIGINT and SIGTERM wait
-// for runHeadless instead of ending the process.
+// for the main loop instead of ending the process.
 void blockStopSignals();
+// A descriptor that turns readable when SIGINT or SIGTERM arrived.
+platform::UniqueFd openStopSignals();
 
 // Returns the process's exit status.
 int runHeadless(Player& player, const HeadlessOptions& options);

@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
   if (a.listDevices) return listDevices();
   if (a.clientName.empty()) return fail("--client-name needs a name");
 
-  if (a.noUi) player::blockStopSignals();
+  player::blockStopSignals();
   player::Player player(a.clientName);
   AudioSettings settings = player.savedAudioSettings();
   if (const std::string error = applyArguments(a, settings); !error.empty()) return fail(error);
