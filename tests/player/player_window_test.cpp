@@ -17,6 +17,7 @@
 #include "editor/control_table.h"
 #include "platform/temp_folder.h"
 #include "player/player_process.h"
+#include "products/player/player_controls.h"
 #include "support/jack_session.h"
 #include "support/x11_user.h"
 
@@ -29,7 +30,7 @@ using testing_support::TempFolder;
 using x11_test::User;
 using Clock = std::chrono::steady_clock;
 
-constexpr float kStripHeight = 44.f;
+constexpr float kStripHeight = player::StatusStrip::kHeight;
 
 struct Rgb {
   int r, g, b;
@@ -177,7 +178,9 @@ TEST_F(PlayerWindow, ShowsWhyThereIsNoSoundAndTheSettingsPanelOpensAndCloses) {
   EXPECT_TRUE(player.running());
 
   // Close: the panel goes, the editor shows again.
-  clickPanel(centreX + 500.f - 36.f - 100.f, centreY + 350.f - 36.f - 32.f);
+  using Panel = player::AudioSettingsPanel;
+  clickPanel(centreX + Panel::kWidth / 2 - Panel::kMargin - Panel::kButtonWidth / 2,
+             centreY + Panel::kHeight / 2 - Panel::kMargin - Panel::kButtonHeight / 2);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(panelPixel(centreX, centreY - 300.f), before);
 

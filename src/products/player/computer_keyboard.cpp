@@ -70,8 +70,8 @@ std::optional<qm::IMidiMsg> ComputerKeyboard::key(unsigned long keysym, bool dow
 
 std::string ComputerKeyboard::describe() const {
   // MIDI note 60 is C4.
-  return std::string("keys from ") + kNoteNames[base_ % kOctave] +
-         std::to_string(base_ / kOctave - 1) + ", touch " + std::to_string(velocity());
+  return std::string("keys ") + kNoteNames[base_ % kOctave] + std::to_string(base_ / kOctave - 1) +
+         " touch " + std::to_string(velocity());
 }
 
 } // namespace player

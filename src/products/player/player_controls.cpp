@@ -25,13 +25,11 @@ constexpr IColor kRowBackground{255, 48, 48, 56};
 constexpr IColor kButtonBackground{255, 230, 120, 20};
 constexpr IColor kText{255, 235, 235, 235};
 constexpr IColor kDimText{255, 160, 160, 170};
-constexpr float kMargin = 36.f;
 constexpr float kRowHeight = 62.f;
 constexpr float kRowGap = 10.f;
 constexpr float kLabelWidth = 330.f;
 constexpr float kTitleHeight = 90.f;
-constexpr float kButtonWidth = 200.f;
-constexpr float kButtonHeight = 64.f;
+constexpr float kStatusHeight = 60.f;
 
 constexpr const char* kRowLabels[] = {
     "Backend",     "Device",       "Sample rate",         "Buffer size",
@@ -44,15 +42,30 @@ IText text(float size, const IColor& color, EAlign align = EAlign::Near) {
   return IText(size, color, editor::kFontFile, align, EVAlign::Middle);
 }
 
+// The text cut, with an ellipsis, to at most `room` logical units.
+std::string elided(qm::gfx::Graphics& g, const IText& style, const std::string& full, float room) {
+  IRECT box;
+  std::string cut = full;
+  const auto shown = [&] { return cut.size() < full.size() ? cut + "\u2026" : cut; };
+  while (!cut.empty() && g.MeasureText(style, shown().c_str(), box) > room) {
+    // One whole UTF-8 character off the end.
+    while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
+    if (!cut.empty()) cut.pop_back();
+  }
+  return shown();
+}
+
 } // namespace
 
 StatusStrip::StatusStrip(const IRECT& bounds) : IControl(bounds) {
   SetIgnoreMouse(true);
 }
 
-void StatusStrip::show(const std::string& left, const std::string& right, bool warning) {
-  if (left == left_ && right == right_ && warning == warning_) return;
+void StatusStrip::show(const std::string& left, const std::string& hint, const std::string& right,
+                       bool warning) {
+  if (left == left_ && hint == hint_ && right == right_ && warning == warning_) return;
   left_ = left;
+  hint_ = hint;
   right_ = right;
   warning_ = warning;
   SetDirty(false);
@@ -62,8 +75,21 @@ void StatusStrip::Draw(qm::gfx::Graphics& g) {
   const IRECT r = GetRECT();
   g.FillRect(warning_ ? kWarningBackground : kStripBackground, r);
   const IRECT inner(r.L + 16.f, r.T, r.R - 16.f, r.B);
-  g.DrawText(text(26.f, kText, EAlign::Near), left_.c_str(), inner);
-  g.DrawText(text(26.f, kText, EAlign::Far), right_.c_str(), inner);
+  const IText style = text(26.f, kText, EAlign::Far);
+  IRECT box;
+  const float rightWidth = g.MeasureText(style, right_.c_str(), box);
+  g.DrawText(style, right_.c_str(), inner);
+  // The left text gives way to the meters: cut, with an ellipsis, to what
+  // is left of the strip.
+  const IText leftStyle = text(26.f, kText, EAlign::Near);
+  const float hintWidth = hint_.empty() ? 0.f : g.MeasureText(leftStyle, hint_.c_str(), box);
+  const float room = inner.W() - rightWidth - hintWidth - 40.f;
+  const std::string left = elided(g, leftStyle, left_, room);
+  const float leftWidth = g.MeasureText(leftStyle, left.c_str(), box);
+  g.DrawText(leftStyle, left.c_str(), IRECT(inner.L, inner.T, inner.L + room, inner.B));
+  if (!hint_.empty())
+    g.DrawText(leftStyle, hint_.c_str(),
+               IRECT(inner.L + leftWidth, inner.T, inner.L + leftWidth + hintWidth + 1.f, inner.B));
 }
 
 AudioSettingsPanel::AudioSettingsPanel(const IRECT& bounds) : IControl(bounds) {
@@ -93,19 +119,23 @@ void AudioSettingsPanel::setStatus(const std::string& status) {
 IRECT AudioSettingsPanel::rowValueRect(int row) const {
   const IRECT r = GetRECT();
   const float top = r.T + kTitleHeight + static_cast<float>(row) * (kRowHeight + kRowGap);
-  return IRECT(r.L + kMargin + kLabelWidth, top, r.R - kMargin, top + kRowHeight);
+  return IRECT(r.L + AudioSettingsPanel::kMargin + kLabelWidth, top,
+               r.R - AudioSettingsPanel::kMargin, top + kRowHeight);
 }
 
 IRECT AudioSettingsPanel::applyRect() const {
   const IRECT r = GetRECT();
-  return IRECT(r.R - kMargin - 2 * kButtonWidth - 20.f, r.B - kMargin - kButtonHeight,
-               r.R - kMargin - kButtonWidth - 20.f, r.B - kMargin);
+  return IRECT(r.R - AudioSettingsPanel::kMargin - 2 * AudioSettingsPanel::kButtonWidth - 20.f,
+               r.B - AudioSettingsPanel::kMargin - AudioSettingsPanel::kButtonHeight,
+               r.R - AudioSettingsPanel::kMargin - AudioSettingsPanel::kButtonWidth - 20.f,
+               r.B - AudioSettingsPanel::kMargin);
 }
 
 IRECT AudioSettingsPanel::closeRect() const {
   const IRECT r = GetRECT();
-  return IRECT(r.R - kMargin - kButtonWidth, r.B - kMargin - kButtonHeight, r.R - kMargin,
-               r.B - kMargin);
+  return IRECT(r.R - AudioSettingsPanel::kMargin - AudioSettingsPanel::kButtonWidth,
+               r.B - AudioSettingsPanel::kMargin - AudioSettingsPanel::kButtonHeight,
+               r.R - AudioSettingsPanel::kMargin, r.B - AudioSettingsPanel::kMargin);
 }
 
 std::vector<std::string> AudioSettingsPanel::midiSources() const {
@@ -151,18 +181,24 @@ void AudioSettingsPanel::Draw(qm::gfx::Graphics& g) {
   g.FillRect(kPanelEdge, r);
   g.FillRect(kPanelBackground, IRECT(r.L + 4.f, r.T + 4.f, r.R - 4.f, r.B - 4.f));
   g.DrawText(text(40.f, kText), "Audio & MIDI",
-             IRECT(r.L + kMargin, r.T + 16.f, r.R - kMargin, r.T + kTitleHeight - 10.f));
+             IRECT(r.L + AudioSettingsPanel::kMargin, r.T + 16.f, r.R - AudioSettingsPanel::kMargin,
+                   r.T + kTitleHeight - 10.f));
   for (int row = 0; row < kRows; ++row) {
     const IRECT value = rowValueRect(row);
     g.DrawText(text(28.f, kDimText), kRowLabels[row],
-               IRECT(r.L + kMargin, value.T, value.L - 10.f, value.B));
+               IRECT(r.L + AudioSettingsPanel::kMargin, value.T, value.L - 10.f, value.B));
     g.FillRect(kRowBackground, value);
-    g.DrawText(text(28.f, kText), (valueText(row) + "  \u25BE").c_str(),
-               IRECT(value.L + 16.f, value.T, value.R - 16.f, value.B));
+    g.DrawText(text(28.f, kText), valueText(row).c_str(),
+               IRECT(value.L + 16.f, value.T, value.R - 50.f, value.B));
+    // The sign of a menu behind the value.
+    const float cx = value.R - 28.f, cy = value.MH();
+    g.FillTriangle(kDimText, cx - 9.f, cy - 5.f, cx + 9.f, cy - 5.f, cx, cy + 6.f);
   }
-  const IRECT statusArea(r.L + kMargin, rowValueRect(kRows - 1).B + 10.f, r.R - kMargin,
-                         applyRect().T - 10.f);
-  g.DrawText(text(24.f, kDimText), status_.c_str(), statusArea);
+  const float statusTop = rowValueRect(kRows - 1).B + 10.f;
+  const IRECT statusArea(r.L + AudioSettingsPanel::kMargin, statusTop,
+                         r.R - AudioSettingsPanel::kMargin, statusTop + kStatusHeight);
+  const IText statusStyle = text(24.f, kDimText);
+  g.DrawText(statusStyle, elided(g, statusStyle, status_, statusArea.W()).c_str(), statusArea);
   g.FillRect(kButtonBackground, applyRect());
   g.DrawText(text(30.f, kText, EAlign::Center), "Apply", applyRect());
   g.FillRect(kRowBackground, closeRect());

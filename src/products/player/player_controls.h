@@ -24,21 +24,27 @@ public:
 
   explicit StatusStrip(const qm::gfx::IRECT& bounds);
 
-  // left: the audio's state or the banner; right: meters and keyboard.
-  void show(const std::string& left, const std::string& right, bool warning);
+  // left: the audio's state or the banner, cut short when the strip is
+  // too narrow; hint: after it, never cut (where to fix what the banner
+  // says); right: meters and keyboard.
+  void show(const std::string& left, const std::string& hint, const std::string& right,
+            bool warning);
   const std::string& left() const { return left_; }
 
   void Draw(qm::gfx::Graphics& g) override;
 
 private:
-  std::string left_, right_;
+  std::string left_, hint_, right_;
   bool warning_ = false;
 };
 
 class AudioSettingsPanel : public qm::gfx::IControl {
 public:
   static constexpr float kWidth = 1000.f;
-  static constexpr float kHeight = 700.f;
+  static constexpr float kHeight = 780.f;
+  static constexpr float kMargin = 36.f;
+  static constexpr float kButtonWidth = 200.f;
+  static constexpr float kButtonHeight = 64.f;
 
   explicit AudioSettingsPanel(const qm::gfx::IRECT& bounds);
 

@@ -186,13 +186,12 @@ private:
     if (!strip_) return;
     const qm::standalone::AudioHost& audio = player_.audio();
     const bool warning = !audio.notice().empty();
-    std::string left = audioLine();
-    if (warning) left += " \u2014 choose another in the option menu's \"Audio & MIDI\"";
+    const std::string hint = warning ? " \u2014 choose under OPTIONS \u203A Audio & MIDI" : "";
     qm::standalone::LoadMeter& meter = player_.runner().meter();
     char meters[96];
-    std::snprintf(meters, sizeof meters, "load %.0f %%  xruns %lld  ", meter.takePeakLoad() * 100.0,
-                  static_cast<long long>(meter.xruns()));
-    strip_->show(left, meters + keyboard_.describe(), warning);
+    std::snprintf(meters, sizeof meters, "load %.0f %%   xruns %lld   ",
+                  meter.takePeakLoad() * 100.0, static_cast<long long>(meter.xruns()));
+    strip_->show(audioLine(), hint, meters + keyboard_.describe(), warning);
   }
 
   void tick() {
