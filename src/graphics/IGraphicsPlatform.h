@@ -1,7 +1,8 @@
 // The window system as the graphics context sees it: every operation the
-// framework needs from below, and nothing else. An implementation lives in
-// src/platform (the offscreen one that tests and tools render with, the
-// X11/Cairo window, a future macOS view) and is owned by one Graphics.
+// framework needs from below, and nothing else. The implementations live in
+// src/platform/cairo (the offscreen one that tests and tools render with)
+// and src/platform/x11 (the X11/Cairo window); each is owned by one
+// Graphics.
 //
 // Units. Rectangles handed to the drawing operations are logical editor
 // units; BeginFrame gives the pixel scale (logical units to renderer pixels

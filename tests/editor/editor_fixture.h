@@ -25,7 +25,7 @@
 #include "framework/fake_host_link.h"
 #include "graphics/Graphics.h"
 #include "graphics/IControls.h"
-#include "platform/offscreen_platform.h"
+#include "platform/cairo/offscreen_platform.h"
 #include "platform/temp_folder.h"
 
 namespace editor_test {

@@ -20,7 +20,7 @@
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsEditorDelegate.h"
 #include "graphics/IControls.h"
-#include "platform/offscreen_platform.h"
+#include "platform/cairo/offscreen_platform.h"
 #include "platform/temp_folder.h"
 
 namespace graphics_test {

@@ -1,6 +1,6 @@
 // The offscreen window system: image decoding, text through FreeType, the
 // canvas, and the scripted, asynchronous answers.
-#include "platform/offscreen_platform.h"
+#include "platform/cairo/offscreen_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cairo_renderer.h"
+#include "platform/cairo/cairo_renderer.h"
 #include "temp_folder.h"
 
 // After <cstdio>: jpeglib.h needs FILE.

@@ -1,7 +1,7 @@
 // The X11 window system under a private X server, used like a user would:
 // menus, the text field, message boxes and file dialogs answered with the
 // mouse and the keyboard through XTest.
-#include "platform/x11_platform.h"
+#include "platform/x11/x11_platform.h"
 
 #include <stdlib.h>
 

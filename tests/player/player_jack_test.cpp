@@ -99,6 +99,16 @@ SavedState readState(const std::string& path) {
   return state;
 }
 
+// The running count of the last meter line ("... xruns N (+M)"), or -1.
+int64_t lastXrunCount(const std::string& out) {
+  const std::regex meterLine(R"(xruns (\d+) )");
+  int64_t count = -1;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), meterLine);
+       it != std::sregex_iterator(); ++it)
+    count = std::stoll((*it)[1].str());
+  return count;
+}
+
 class PlayerOnJack : public testing::Test {
 protected:
   void SetUp() override {
@@ -145,6 +155,11 @@ TEST_F(PlayerOnJack, PlaysNotesAsTheRendererDoesForTenSecondsWithoutXruns) {
   ASSERT_TRUE(probe.connectRecorderFrom("halvora:Total L", 0));
   ASSERT_TRUE(probe.connectRecorderFrom("halvora:Total R", 1));
 
+  // The xruns are counted over the ten seconds: from the meter line before
+  // them (start-up, when the graph changes, is not what is measured).
+  ASSERT_TRUE(player.waitForOutput("xruns"));
+  const int64_t xrunsBefore = lastXrunCount(player.out());
+
   // Middle C for a second, then a chord, then the note again at the end.
   const int64_t t0 = probe.now() + kRate / 2;
   const int64_t second = kRate;
@@ -169,16 +184,13 @@ TEST_F(PlayerOnJack, PlaysNotesAsTheRendererDoesForTenSecondsWithoutXruns) {
   // The chord four seconds in sounds too.
   EXPECT_GT(rmsDb(played, int(4.1 * kRate), kRate), rmsDb(reference, referenceOnset, window) - 10);
 
-  // The meters over the ten seconds: the last line counts every xrun.
-  ASSERT_TRUE(player.waitForOutput("xruns"));
-  const std::string out = player.out();
-  const std::regex meterLine(R"(xruns (\d+) )");
-  std::smatch last;
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), meterLine);
-       it != std::sregex_iterator(); ++it)
-    last = *it;
-  ASSERT_FALSE(last.empty()) << out;
-  EXPECT_EQ(last[1].str(), "0") << out;
+  // The meters over the ten seconds: a line printed after them.
+  const size_t linesBefore = player.out().size();
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (player.out().find("xruns", linesBefore) == std::string::npos &&
+         std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(lastXrunCount(player.out()) - xrunsBefore, 0) << player.out();
   EXPECT_EQ(probe.xruns(), 0);
   EXPECT_EQ(player.stop(), 0) << player.err();
 }

@@ -19,7 +19,7 @@
 
 #include "core/halvora.h"
 #include "editor/halvora.editor.h"
-#include "platform/offscreen_platform.h"
+#include "platform/cairo/offscreen_platform.h"
 #include "platform/paths.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "editor/halvora_plugin.h"
+#include "products/common/halvora_plugin.h"
 #include "framework/standalone/audio_host.h"
 #include "framework/standalone/plugin_runner.h"
 

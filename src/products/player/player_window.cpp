@@ -13,7 +13,7 @@
 #include "framework/standalone/poll_main_loop.h"
 #include "graphics/Graphics.h"
 #include "platform/paths.h"
-#include "platform/x11_top_level.h"
+#include "platform/x11/x11_top_level.h"
 #include "products/player/computer_keyboard.h"
 #include "products/player/headless.h"
 #include "products/player/player_controls.h"

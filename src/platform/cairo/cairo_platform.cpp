@@ -1,4 +1,4 @@
-#include "platform/cairo_platform.h"
+#include "platform/cairo/cairo_platform.h"
 
 #include <cstring>
 

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/x11_window.h"
+#include "platform/x11/x11_keys.h"
+#include "platform/x11/x11_widgets.h"
 
 #include <X11/Xatom.h>
 

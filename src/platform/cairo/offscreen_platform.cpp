@@ -1,4 +1,4 @@
-#include "platform/offscreen_platform.h"
+#include "platform/cairo/offscreen_platform.h"
 
 #include <strings.h>
 

@@ -1,4 +1,6 @@
-// The parts of the X11 window system (x11_platform.h), internal to it.
+// The parts of the X11 window system (x11_platform.h) drawn in windows of
+// their own: the backing-stored window, menus, text field, modal panel, and
+// the file dialog and browser processes. Internal to it.
 #pragma once
 
 #include <cairo.h>
@@ -14,7 +16,7 @@
 // rewrite our names.
 #include "framework/main_loop.h"
 #include "graphics/IGraphicsPlatform.h"
-#include "platform/cairo_renderer.h"
+#include "platform/cairo/cairo_renderer.h"
 
 #include <X11/Xlib.h>
 
@@ -69,14 +71,6 @@ struct Host {
   float screenScale = 1.f; // pixels per point
   qm::IMainLoop* mainLoop = nullptr;
 };
-
-// A key as the widgets and the graphics context take it.
-qm::gfx::IKeyPress keyPressOf(XKeyEvent& event);
-// Appends the UTF-8 of a Unicode code point.
-void appendUtf8(std::string& out, unsigned codePoint);
-// The byte index of the character boundary before / after index.
-size_t previousCharacter(const std::string& text, size_t index);
-size_t nextCharacter(const std::string& text, size_t index);
 
 // The popup menu while it is up: one window per open level, the pointer and
 // keyboard grabbed, keyboard navigation, submenus on hover or Right/Enter.

@@ -1,7 +1,7 @@
 // Halvora with its editor as the module's one instrument class: what the
 // VST 3 factory says about it and how it makes one.
-#include "editor/halvora_plugin.h"
 #include "framework/vst3/plugin_class.h"
+#include "products/common/halvora_plugin.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "graphics/IGraphicsPlatform.h"
-#include "platform/cairo_renderer.h"
+#include "platform/cairo/cairo_renderer.h"
 
 namespace platform {
 

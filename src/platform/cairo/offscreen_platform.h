@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "graphics/IGraphicsPlatform.h"
-#include "platform/cairo_platform.h"
+#include "platform/cairo/cairo_platform.h"
 
 namespace platform {
 

@@ -1,10 +1,10 @@
-#include "editor/halvora_plugin.h"
+#include "products/common/halvora_plugin.h"
 
 #include <mutex>
 
 #include "framework/construction_mutex.h"
 #include "platform/paths.h"
-#include "platform/x11_platform.h"
+#include "platform/x11/x11_platform.h"
 
 HalvoraPlugin::HalvoraPlugin() {
   platform::X11Platform::Options options;

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/x11_window.h"
+#include "platform/x11/x11_widgets.h"
 
 extern char** environ;
 

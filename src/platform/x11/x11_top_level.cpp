@@ -1,4 +1,4 @@
-#include "platform/x11_top_level.h"
+#include "platform/x11/x11_top_level.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -3,7 +3,8 @@
 #include <cmath>
 
 #include "graphics/IPopupMenu.h"
-#include "platform/x11_window.h"
+#include "platform/x11/x11_keys.h"
+#include "platform/x11/x11_widgets.h"
 
 namespace platform::x11 {
 

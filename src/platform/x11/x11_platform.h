@@ -32,7 +32,7 @@
 
 #include "framework/main_loop.h"
 #include "graphics/IGraphicsPlatform.h"
-#include "platform/cairo_platform.h"
+#include "platform/cairo/cairo_platform.h"
 
 namespace qm::gfx {
 class Graphics;
@@ -40,7 +40,9 @@ class Graphics;
 
 namespace platform {
 
+namespace x11 {
 class X11Window;
+}
 
 class X11Platform : public CairoPlatform {
 public:
@@ -102,7 +104,7 @@ private:
   qm::gfx::Graphics& graphics_;
   qm::IMainLoop* mainLoop_;
   Options options_;
-  std::unique_ptr<X11Window> window_;
+  std::unique_ptr<x11::X11Window> window_;
 };
 
 } // namespace platform

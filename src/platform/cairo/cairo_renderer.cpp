@@ -1,4 +1,4 @@
-#include "platform/cairo_renderer.h"
+#include "platform/cairo/cairo_renderer.h"
 
 #include <cairo-ft.h>
 #include <ft2build.h>
