@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "framework/spsc_ring.h"
+#include "framework/standalone/alsa_sequencer.h"
 #include "framework/standalone/audio_device.h"
 
 namespace qm::standalone {
@@ -92,34 +93,15 @@ public:
 
 private:
   void subscribe(const AudioSettings& settings) {
-    const int self = snd_seq_client_id(seq_);
-    snd_seq_client_info_t* client = nullptr;
-    snd_seq_port_info_t* port = nullptr;
-    snd_seq_client_info_alloca(&client);
-    snd_seq_port_info_alloca(&port);
-    snd_seq_client_info_set_client(client, -1);
-    while (snd_seq_query_next_client(seq_, client) >= 0) {
-      const int id = snd_seq_client_info_get_client(client);
-      if (id == self || id == SND_SEQ_CLIENT_SYSTEM) continue;
-      snd_seq_port_info_set_client(port, id);
-      snd_seq_port_info_set_port(port, -1);
-      while (snd_seq_query_next_port(seq_, port) >= 0) {
-        const unsigned caps = snd_seq_port_info_get_capability(port);
-        const unsigned wanted = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
-        if ((caps & wanted) != wanted) continue;
-        const std::string clientName = snd_seq_client_info_get_name(client);
-        const std::string portName = snd_seq_port_info_get_name(port);
-        const std::string address =
-            std::to_string(id) + ":" + std::to_string(snd_seq_port_info_get_port(port));
-        bool chosen = settings.midiInputs.empty();
-        for (const std::string& name : settings.midiInputs) {
-          if (name == address || name == clientName || name == clientName + ":" + portName ||
-              name == portName)
-            chosen = true;
-        }
-        if (chosen) snd_seq_connect_from(seq_, port_, id, snd_seq_port_info_get_port(port));
+    forEachSequencerSource(seq_, snd_seq_client_id(seq_), [&](const SequencerSource& source) {
+      bool chosen = settings.midiInputs.empty();
+      for (const std::string& name : settings.midiInputs) {
+        if (name == source.address() || name == source.clientName || name == source.portName ||
+            name == source.clientName + ":" + source.portName)
+          chosen = true;
       }
-    }
+      if (chosen) snd_seq_connect_from(seq_, port_, source.client, source.port);
+    });
   }
 
   void run() {
@@ -327,6 +309,27 @@ private:
 };
 
 } // namespace
+
+void forEachSequencerSource(snd_seq_t* seq, int self,
+                            const std::function<void(const SequencerSource&)>& visit) {
+  snd_seq_client_info_t* client = nullptr;
+  snd_seq_port_info_t* port = nullptr;
+  snd_seq_client_info_alloca(&client);
+  snd_seq_port_info_alloca(&port);
+  snd_seq_client_info_set_client(client, -1);
+  constexpr unsigned kReadable = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
+  while (snd_seq_query_next_client(seq, client) >= 0) {
+    const int id = snd_seq_client_info_get_client(client);
+    if (id == self || id == SND_SEQ_CLIENT_SYSTEM) continue;
+    snd_seq_port_info_set_client(port, id);
+    snd_seq_port_info_set_port(port, -1);
+    while (snd_seq_query_next_port(seq, port) >= 0) {
+      if ((snd_seq_port_info_get_capability(port) & kReadable) != kReadable) continue;
+      visit({id, snd_seq_port_info_get_port(port), snd_seq_client_info_get_name(client),
+             snd_seq_port_info_get_name(port)});
+    }
+  }
+}
 
 OpenResult openAlsa(PluginRunner& runner, const AudioSettings& settings,
                     const std::string& clientName) {

@@ -1,5 +1,7 @@
 #include "framework/standalone/audio_host.h"
 
+#include "framework/standalone/alsa_sequencer.h"
+
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 
@@ -154,25 +156,10 @@ void listSequencer(DeviceList& list) {
         std::string("the ALSA sequencer cannot be opened (") + snd_strerror(rc) + ")";
     return;
   }
-  snd_seq_client_info_t* client = nullptr;
-  snd_seq_port_info_t* port = nullptr;
-  snd_seq_client_info_alloca(&client);
-  snd_seq_port_info_alloca(&port);
-  snd_seq_client_info_set_client(client, -1);
-  while (snd_seq_query_next_client(seq, client) >= 0) {
-    const int id = snd_seq_client_info_get_client(client);
-    if (id == SND_SEQ_CLIENT_SYSTEM) continue;
-    snd_seq_port_info_set_client(port, id);
-    snd_seq_port_info_set_port(port, -1);
-    while (snd_seq_query_next_port(seq, port) >= 0) {
-      const unsigned caps = snd_seq_port_info_get_capability(port);
-      const unsigned wanted = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
-      if ((caps & wanted) != wanted) continue;
-      list.sequencerSources.push_back(
-          std::to_string(id) + ":" + std::to_string(snd_seq_port_info_get_port(port)) + " " +
-          snd_seq_client_info_get_name(client) + ":" + snd_seq_port_info_get_name(port));
-    }
-  }
+  forEachSequencerSource(seq, -1, [&](const SequencerSource& source) {
+    list.sequencerSources.push_back(source.address() + " " + source.clientName + ":" +
+                                    source.portName);
+  });
   snd_seq_close(seq);
 }
 } // namespace

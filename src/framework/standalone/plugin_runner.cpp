@@ -80,39 +80,42 @@ void PluginRunner::renderChannels(int nFrames) {
   out.Flush(nFrames);
 }
 
-void PluginRunner::render(float* const* outputs, int nOutputs, int nFrames) {
+template <class Copy>
+void PluginRunner::renderTimed(int nFrames, Copy copy) {
   using Clock = std::chrono::steady_clock;
   const auto began = Clock::now();
   const bool fits = started_ && nFrames > 0 && nFrames <= kMaxFrames;
   if (fits) renderChannels(nFrames);
-  const int nChannels = static_cast<int>(channels_.size());
-  for (int c = 0; c < nOutputs; ++c) {
-    float* out = outputs[c];
-    if (!out || nFrames <= 0) continue;
-    if (!fits || c >= nChannels) {
-      std::fill(out, out + nFrames, 0.0f);
-      continue;
-    }
-    const double* in = channels_[static_cast<size_t>(c)];
-    for (int i = 0; i < nFrames; ++i) out[i] = static_cast<float>(in[i]);
-  }
+  copy(fits);
   const std::chrono::duration<double> busy = Clock::now() - began;
   meter_.record(busy.count(), nFrames / plug_.GetSampleRate());
 }
 
+void PluginRunner::render(float* const* outputs, int nOutputs, int nFrames) {
+  renderTimed(nFrames, [&](bool fits) {
+    const int nChannels = static_cast<int>(channels_.size());
+    for (int c = 0; c < nOutputs; ++c) {
+      float* out = outputs[c];
+      if (!out || nFrames <= 0) continue;
+      if (!fits || c >= nChannels) {
+        std::fill(out, out + nFrames, 0.0f);
+        continue;
+      }
+      const double* in = channels_[static_cast<size_t>(c)];
+      for (int i = 0; i < nFrames; ++i) out[i] = static_cast<float>(in[i]);
+    }
+  });
+}
+
 void PluginRunner::renderInterleaved(float* frames, int nChannels, int nFrames) {
-  using Clock = std::chrono::steady_clock;
-  const auto began = Clock::now();
-  const bool fits = started_ && nFrames > 0 && nFrames <= kMaxFrames;
-  if (fits) renderChannels(nFrames);
-  const int nRendered = static_cast<int>(channels_.size());
-  for (int c = 0; c < nChannels; ++c) {
-    const double* in = fits && c < nRendered ? channels_[static_cast<size_t>(c)] : nullptr;
-    for (int i = 0; i < nFrames; ++i)
-      frames[i * nChannels + c] = in ? static_cast<float>(in[i]) : 0.0f;
-  }
-  const std::chrono::duration<double> busy = Clock::now() - began;
-  meter_.record(busy.count(), nFrames / plug_.GetSampleRate());
+  renderTimed(nFrames, [&](bool fits) {
+    const int nRendered = static_cast<int>(channels_.size());
+    for (int c = 0; c < nChannels; ++c) {
+      const double* in = fits && c < nRendered ? channels_[static_cast<size_t>(c)] : nullptr;
+      for (int i = 0; i < nFrames; ++i)
+        frames[i * nChannels + c] = in ? static_cast<float>(in[i]) : 0.0f;
+    }
+  });
 }
 
 } // namespace qm::standalone

@@ -106,6 +106,10 @@ public:
 
 private:
   void renderChannels(int nFrames);
+  // Renders when the period fits, lets copy(fits) fill the device's
+  // buffers, and records the time it all took.
+  template <class Copy>
+  void renderTimed(int nFrames, Copy copy);
 
   PluginProcessor& plug_;
   bool started_ = false;
