@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "products/common/halvora_plugin.h"
 #include "framework/standalone/audio_host.h"
 #include "framework/standalone/plugin_runner.h"
+#include "products/common/halvora_plugin.h"
 
 namespace player {
 
