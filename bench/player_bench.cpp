@@ -94,13 +94,18 @@ void BM_PlayerStartupOnJack(benchmark::State& state) {
     state.SkipWithError("jackd -d dummy did not start");
     return;
   }
+  int run = 0;
   for (auto _ : state) {
     testing_support::TempFolder home;
     testing_support::JackProbe probe(1, 5.0);
+    // A name of its own each time: the last run's client may still be
+    // leaving the graph.
+    const std::string name = "halvora-" + std::to_string(run++);
     const auto started = std::chrono::steady_clock::now();
-    player_test::PlayerProcess player(home.path(), {"--no-ui", "--backend", "jack"});
-    if (!probe.waitForPort("halvora:MIDI In") || !probe.connectMidiTo("halvora:MIDI In") ||
-        !probe.connectRecorderFrom("halvora:Total L", 0)) {
+    player_test::PlayerProcess player(home.path(),
+                                      {"--no-ui", "--backend", "jack", "--client-name", name});
+    if (!probe.waitForPort(name + ":MIDI In") || !probe.connectMidiTo(name + ":MIDI In") ||
+        !probe.connectRecorderFrom(name + ":Total L", 0)) {
       state.SkipWithError("the player's ports did not appear");
       return;
     }
