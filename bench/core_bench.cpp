@@ -6,6 +6,15 @@
 // --simd=NAME keeps the voice renderer on that SIMD target or below
 // (SCALAR, SSSE3, SSE4, AVX2, AVX3), as on an older CPU; the target in use
 // is printed in the context block.
+//
+//   bench_core --count=SCENE [--simd=SSE4]
+//
+// renders one second of a scene (voices64, trident or idle, as the
+// benchmarks of those names play it) in 64-sample blocks and nothing else,
+// for instruction counts that repeat from run to run:
+//
+//   valgrind --tool=callgrind --toggle-collect='*renderOneSecond*'
+//            build/release/bench/bench_core --count=voices64
 #include "core/halvora.h"
 
 #if __has_include("dsp/voice_lanes.h")
@@ -142,6 +151,33 @@ double firstInstanceMilliseconds() {
       .count();
 }
 
+// The fixed render of --count: the scene is set up and its notes held
+// outside the function that callgrind counts.
+[[gnu::noinline]] void renderOneSecond(Rig& rig) {
+  constexpr int kBlock = 64;
+  for (int done = 0; done < kSampleRate; done += kBlock) rig.render(kBlock);
+  std::printf("rendered %d samples\n", static_cast<int>(kSampleRate));
+}
+
+int countRender(const std::string& scene) {
+  auto settings = kFullSettings;
+  int notes = 64;
+  if (scene == "trident") {
+    settings.front() = {kTridentMode, 1};
+    notes = 8;
+  } else if (scene == "idle") {
+    settings.clear();
+    notes = 0;
+  } else if (scene != "voices64") {
+    std::fprintf(stderr, "bench_core: no scene %s (voices64, trident, idle)\n", scene.c_str());
+    return 2;
+  }
+  Rig rig(settings);
+  rig.hold(notes);
+  renderOneSecond(rig);
+  return 0;
+}
+
 // Takes --simd=NAME out of the arguments and disables the better targets.
 void chooseSimd(int& argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -172,6 +208,12 @@ int main(int argc, char** argv) {
   char folder[] = "/tmp/halvora-bench-XXXXXX";
   if (mkdtemp(folder)) setenv("XDG_CONFIG_HOME", folder, 1);
   chooseSimd(argc, argv);
+  const std::string cleanup = std::string("rm -rf ") + folder;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--count=", 8) != 0) continue;
+    const int result = countRender(argv[i] + 8);
+    return std::system(cleanup.c_str()) == 0 ? result : 1;
+  }
   const double first = firstInstanceMilliseconds();
   benchmark::Initialize(&argc, argv);
   benchmark::AddCustomContext("first instance", std::to_string(first) + " ms");
@@ -181,6 +223,5 @@ int main(int argc, char** argv) {
 #endif
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const std::string cleanup = std::string("rm -rf ") + folder;
   return std::system(cleanup.c_str()) == 0 ? 0 : 1;
 }

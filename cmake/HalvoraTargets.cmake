@@ -29,7 +29,12 @@ function(halvora_include_root target)
     get_filename_component(file ${header} NAME)
     file(CREATE_LINK ${header} ${root}/${folder}/${file} SYMBOLIC)
   endforeach()
-  target_include_directories(${target} PUBLIC ${root})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
 endfunction()
 
 # halvora_library(name SOURCES ... [DEPS ...]): one static library per folder
@@ -40,6 +45,36 @@ function(halvora_library name)
   halvora_include_root(${name})
   target_compile_options(${name} PRIVATE ${HALVORA_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# halvora_plugin_module(target DIRECTORY dir): a product's plug-in binary,
+# dir/Halvora.so, with the Highway library it needs copied beside it (few
+# desktops have it; the module looks beside itself first). Only its entry
+# points are exported, not the static libraries' symbols, and it stays
+# loaded once loaded: the editor's libraries (Xlib, Cairo, pixman,
+# fontconfig) keep process-wide state and callbacks that must not point
+# into unloaded code when a host closes the module and goes on.
+function(halvora_plugin_module target)
+  cmake_parse_arguments(ARG "" "DIRECTORY" "" ${ARGN})
+  target_compile_options(${target} PRIVATE ${HALVORA_WARNINGS})
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,-z,nodelete)
+  # A sanitized module takes its runtime from the host program, so it may
+  # not insist on resolving every symbol itself.
+  if(NOT HALVORA_SANITIZE AND NOT HALVORA_TSAN)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME Halvora
+    PREFIX ""
+    SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${ARG_DIRECTORY}
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN")
+  find_package(hwy REQUIRED)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:hwy::hwy>
+      ${ARG_DIRECTORY}/$<TARGET_SONAME_FILE_NAME:hwy::hwy>
+    VERBATIM)
 endfunction()
 
 # halvora_test(name SOURCES ... [DEPS ...] [X_SERVER]): a GoogleTest binary whose cases ctest

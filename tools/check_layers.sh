@@ -13,6 +13,7 @@ declare -A allowed=(
   [identity]="framework"
   [framework/vst3]="framework pluginterfaces"
   [framework/standalone]="framework"
+  [framework/lv2]="framework"
   [platform]=""
   [dsp]=""
   [settings]="platform"
@@ -25,6 +26,7 @@ declare -A allowed=(
   [products/common]="identity framework platform core graphics platform/x11 editor"
   [products/vst3]="identity framework framework/vst3 pluginterfaces products/common"
   [products/player]="identity framework framework/standalone platform settings graphics platform/x11 editor products/common"
+  [products/lv2]="identity framework framework/lv2 products/common"
 )
 
 failed=0

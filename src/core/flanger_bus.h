@@ -77,7 +77,9 @@ public:
     }
     flanger_.processFlanger(&sent);
     rest_.processed(silent, ChainRest::isQuiet(sent.left) && ChainRest::isQuiet(sent.right));
-    return {dry.left + sent.left, dry.right + sent.right};
+    Stereo out = dry;
+    out += sent;
+    return out;
   }
 
 private:

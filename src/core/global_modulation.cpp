@@ -1,12 +1,9 @@
 #include "core/global_modulation.h"
 
-namespace {
-constexpr double kControlRate = 1000.0;
-constexpr double kPitchIndexPerSemitone = 128.0;
-} // namespace
+#include "dsp/constants.h"
 
 void GlobalModulation::setSampleRate() {
-  vibratoDelay_.setSampleRate(kControlRate);
+  vibratoDelay_.setSampleRate(dsp::kControlBlocksPerSecond);
   vibratoDelay_.setAttack(0.0);
   vibratoDelay_.setSustain(0.0);
   vibratoDelay_.setRelease(0.0);
@@ -28,5 +25,5 @@ int GlobalModulation::pitchStep() {
       v += modWheel_ * wheelIntensity_ * vibrato_.bipolar();
     }
   }
-  return static_cast<int>((bendRange_ * pitchBend_ + (v + tune_)) * kPitchIndexPerSemitone);
+  return static_cast<int>((bendRange_ * pitchBend_ + (v + tune_)) * dsp::kUnitsPerSemitone);
 }

@@ -42,7 +42,6 @@ public:
 
   double pitchBend() const { return pitchBend_; }
   double modWheel() const { return modWheel_; }
-  const EG& vibratoDelay() const { return vibratoDelay_; }
 
 private:
   PhaseLFO pwm_;

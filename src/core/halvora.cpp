@@ -6,13 +6,6 @@
 
 #include <mutex>
 
-namespace {
-
-constexpr const char* kChannelLabels[Halvora::kNumOutputs] = {
-    "Total L", "Total R", "Synth L", "Synth R", "Brass L", "Brass R", "Strings L", "Strings R"};
-
-} // namespace
-
 qm::Config halvoraConfig() {
   qm::Config config;
   config.nParams = kNumParams;
@@ -52,7 +45,7 @@ Halvora::Halvora() : Synth(halvoraConfig()) {
 
 bool Halvora::initAllPrograms() {
   return programStore.initAllPrograms(configFile().settings.startupBankPath,
-                                      platform::pluginFolder());
+                                      platform::resourceFolder(kVst3BundleName));
 }
 
 Halvora::~Halvora() = default;

@@ -35,6 +35,12 @@ public:
   static constexpr int kMaxVoices = VoicePool::kMaxVoices;
   static constexpr int kTridentVoices = 8;
   static constexpr int kNumOutputs = 8;
+  // Four stereo outputs: the mix, then each section alone.
+  static constexpr const char* kChannelLabels[kNumOutputs] = {
+      "Total L", "Total R", "Synth L", "Synth R", "Brass L", "Brass R", "Strings L", "Strings R"};
+  // The build tree's VST 3 bundle, whose resources a test or tool beside it
+  // uses.
+  static constexpr const char* kVst3BundleName = "Halvora.vst3";
 
   Halvora();
   ~Halvora() override;
@@ -105,6 +111,9 @@ public:
 
 protected:
   void handleMidiEvents(int blockOffset);
+  // The notes and sustain of a new host block that fall inside the control
+  // block it begins in, handed to the rendering loop.
+  void takeMidiOfUnfinishedControlBlock();
   void updateGUI() { guiUpdate_.store(true); }
   void applyTridentMode(bool on);
   void controlRateStep(int blockOffset);

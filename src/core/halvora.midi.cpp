@@ -1,8 +1,12 @@
-// MIDI input. Messages of a host block wait in midiQueue, sorted by offset.
-// Each control block takes those due in it: bend, wheel and learned
-// controllers act at its start, notes and sustain move to midiEvents and are
-// applied at their own sample by the rendering loop.
+// MIDI input. Messages wait in midiQueue, sorted by their offset from the
+// next control-block start (negative inside the unfinished control block a
+// host block may begin with). Each control block takes those due in it:
+// notes and sustain move to midiEvents and are applied at their own sample
+// by the rendering loop; bend, wheel and learned controllers were moved to
+// the first control-block start at or after their sample and act there.
 #include "core/halvora.h"
+
+#include <algorithm>
 
 namespace {
 constexpr int kSustainController = 64;
@@ -19,6 +23,7 @@ void Halvora::ProcessMidiMsg(const qm::IMidiMsg& msg) {
   if (settings().midiThru.load(std::memory_order_relaxed)) SendMidiMsg(msg);
 
   qm::IMidiMsg m = msg;
+  m.mOffset = fromNextControlBlock(std::max(m.mOffset, 0));
   switch (m.StatusMsg()) {
   case qm::IMidiMsg::kNoteOff:
     break;
@@ -36,13 +41,11 @@ void Halvora::ProcessMidiMsg(const qm::IMidiMsg& msg) {
       return;
     }
     if (controller == kSustainController) break;
-    // A control message late in the host block acts at the control-block
-    // start nearest to it rather than the one before.
-    if (m.mOffset > controlBlockSize) m.mOffset += controlBlockSize / 2;
+    m.mOffset = roundUpToControlBlock(m.mOffset);
     break;
   }
   case qm::IMidiMsg::kPitchWheel:
-    if (m.mOffset > controlBlockSize) m.mOffset += controlBlockSize / 2;
+    m.mOffset = roundUpToControlBlock(m.mOffset);
     break;
   case qm::IMidiMsg::kProgramChange:
     if (!settings().ignoreProgramChange.load(std::memory_order_relaxed))
@@ -52,6 +55,20 @@ void Halvora::ProcessMidiMsg(const qm::IMidiMsg& msg) {
     return;
   }
   midiQueue.Add(m);
+}
+
+void Halvora::takeMidiOfUnfinishedControlBlock() {
+  const int started = controlBlockSize - controlBlockLeft;
+  while (!midiQueue.Empty() && midiQueue.Peek().mOffset < 0) {
+    qm::IMidiMsg m = midiQueue.Peek();
+    midiQueue.Remove();
+    m.mOffset += controlBlockSize;
+    // Only notes and sustain are queued before the next start; one that
+    // would fall before the samples already rendered sounds at once.
+    m.mOffset = std::max(m.mOffset, started);
+    midiEvents.push(m);
+  }
+  midiQueue.Compact();
 }
 
 void Halvora::handleMidiEvents(int blockOffset) {

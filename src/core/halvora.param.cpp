@@ -5,6 +5,8 @@
 // mix. Runs on the audio thread (and at activation, outside processing).
 #include "core/halvora.h"
 
+#include "dsp/constants.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,11 +16,9 @@ namespace {
 constexpr double kKeyTrackSteps[] = {0.0, 32.0, 64.0, 128.0, 192.0};
 constexpr int kKeyTrackLast = 4;
 constexpr double kDecibelsToLog = 0.05;
-// The cutoff knobs span pitch index 0..17280.
-constexpr double kCutoffSpan = 17280.0;
-constexpr double kMaxEnvAmount = 12289.0;     // pitch-index units
-constexpr double kVco2DetuneRange = 128.0;    // one semitone
-constexpr double kSectionDetuneRange = 896.0; // seven semitones
+constexpr double kMaxEnvAmount = 12289.0; // pitch-index units
+constexpr double kVco2DetuneRange = dsp::kUnitsPerSemitone;
+constexpr double kSectionDetuneRange = 7 * dsp::kUnitsPerSemitone;
 // Bowing band-pass: 600 Hz at 0, 3000 Hz at 1, square law between.
 constexpr double kBowingToneLowHz = 600.0;
 constexpr double kBowingToneSpanHz = 2400.0;
@@ -107,7 +107,7 @@ void Halvora::OnParamChange(int paramIdx) {
     voices.patchChanged(VoiceSetting::vco2Detune);
     break;
   case kVCFCutoff:
-    patch.cutoff = static_cast<int32_t>(std::floor(unit(v) * kCutoffSpan));
+    patch.cutoff = static_cast<int32_t>(std::floor(unit(v) * dsp::kHighestPitchIndex));
     voices.patchChanged(VoiceSetting::cutoff);
     break;
   case kVCFResonance:
@@ -162,7 +162,7 @@ void Halvora::OnParamChange(int paramIdx) {
 
   // Brass.
   case kBrassCutoff:
-    brass.setCutoff(static_cast<int>(v * kCutoffSpan));
+    brass.setCutoff(static_cast<int>(v * dsp::kHighestPitchIndex));
     break;
   case kBrassResonance:
     brass.setResonance(v);

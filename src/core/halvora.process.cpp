@@ -9,9 +9,10 @@
 //                                     sends -> flanger (wet) -> Total L/R
 //
 // A control block may straddle host blocks: the rest of it is rendered at
-// the start of the next host block, without control-rate work. Samples are
-// counted from the control block's start, not the run's, so envelopes and
-// note events fall on the same samples whatever the host's block size.
+// the start of the next host block, without control-rate work, and the new
+// block's notes due in that rest are played there. Samples are counted from
+// the control block's start, not the run's, so envelopes and note events
+// fall on the same samples whatever the host's block size.
 #include "core/halvora.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ void Halvora::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   // Below 1000 Hz a control block has no samples and time cannot advance.
   if (controlBlockSize <= 0) return;
 
+  if (controlBlockLeft > 0) takeMidiOfUnfinishedControlBlock();
   int offset = 0;
   int remaining = nFrames;
   while (remaining > 0) {
@@ -65,6 +67,7 @@ void Halvora::publishVoiceMask() {
 }
 
 void Halvora::controlRateStep(int blockOffset) {
+  startControlBlock();
   handleMidiEvents(blockOffset);
   modulation.pwmStep();
   brass.controlStep();
@@ -154,21 +157,13 @@ void Halvora::renderSections(double** outputs, int offset, int position, int n) 
     Stereo dry = synthe;
     if (sections.brass) {
       brassOut = brass.process(sum.brass, stepEnvelopes);
-      if (flanger.sendsBrass()) {
-        sent.left += brassOut.left;
-        sent.right += brassOut.right;
-      }
-      dry.left += brassOut.left;
-      dry.right += brassOut.right;
+      if (flanger.sendsBrass()) sent += brassOut;
+      dry += brassOut;
     }
     if (sections.strings) {
       stringsOut = strings.process(sum.strings, pos);
-      if (flanger.sendsStrings()) {
-        sent.left += stringsOut.left;
-        sent.right += stringsOut.right;
-      }
-      dry.left += stringsOut.left;
-      dry.right += stringsOut.right;
+      if (flanger.sendsStrings()) sent += stringsOut;
+      dry += stringsOut;
     }
 
     const Stereo total = flanger.mix(dry, sent);

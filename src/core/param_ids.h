@@ -1,5 +1,5 @@
 // The instrument's parameter numbers. The host's parameter IDs, the state
-// chunk, the programs, MIDI learn and Voice::setParam all use them, so the
+// chunk, the programs, MIDI learn and the parameter converter all use them, so the
 // order is fixed forever: new parameters could only ever be appended.
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "core/parameter_display.h"
 
+#include "dsp/constants.h"
 #include "dsp/pitch.h"
 
 #include <cmath>
@@ -9,8 +10,6 @@ constexpr int kDBLimit = 8;
 constexpr int kFrequencyLimit = 16;
 constexpr int kFreqModLimit = 8;
 constexpr int kPanLimit = 8;
-constexpr double kCutoffScale = 17281.0;
-constexpr double kUnitsPerOctave = 1536.0;
 } // namespace
 
 void setDisplayTextForDB(double value, qm::BoundedString& out) {
@@ -21,12 +20,12 @@ void setDisplayTextForDB(double value, qm::BoundedString& out) {
 }
 
 void setDisplayTextForFrequency(double value, qm::BoundedString& out) {
-  const int index = static_cast<int>(std::floor(value * kCutoffScale + 0.5));
+  const int index = static_cast<int>(std::floor(value * dsp::kPitchIndexCount + 0.5));
   out.SetFormatted(kFrequencyLimit, "%d", static_cast<int>(pitch::convert2Hz(index)));
 }
 
 void setDisplayTextForFreqMod(double value, qm::BoundedString& out) {
-  out.SetFormatted(kFreqModLimit, "%.2f", value / kUnitsPerOctave);
+  out.SetFormatted(kFreqModLimit, "%.2f", value / dsp::kUnitsPerOctave);
 }
 
 void setDisplayTextForPan(double value, qm::BoundedString& out) {

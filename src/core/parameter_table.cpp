@@ -9,6 +9,7 @@ namespace {
 
 using K = ParamKind;
 using D = ParamDisplay;
+using U = ParamUnit;
 
 constexpr ParamSpec onOff(const char* name, double def) {
   return {name, K::Enum, 0, 1, def, 1, 1, "", D::Plain, {"Off", "On"}};
@@ -26,7 +27,7 @@ constexpr ParamSpec bipolar(const char* name) {
   return {name, K::Double, -1, 1, 0, 0.005, 1, "", D::Plain, {}};
 }
 constexpr ParamSpec speed(const char* name, double def) {
-  return {name, K::Double, 0.001, 24.999, def, 0.01, 2, "Hz", D::Plain, {}};
+  return {name, K::Double, 0.001, 24.999, def, 0.01, 2, "Hz", D::Plain, {}, U::Hertz};
 }
 constexpr ParamSpec level(const char* name, D display) {
   return {name, K::Double, 0, 1, 0.5, 0.01, 1, "", display, {}};
@@ -42,7 +43,7 @@ constexpr std::array<ParamSpec, kNumParams> kTable = {{
     range("Range Synthe"),
     range("Range Brass"),
     range("Range Strings"),
-    {"Split Key", K::Int, 0, 127, 60, 1, 1, "", D::Plain, {}},
+    {"Split Key", K::Int, 0, 127, 60, 1, 1, "", D::Plain, {}, U::MidiNote},
     {"VCO 1 Octave", K::Enum, 0, 2, 1, 1, 1, "", D::Plain, {"16'", "8'", "4'"}},
     {"VCO 1 Wave", K::Enum, 0, 2, 0, 1, 1, "", D::Plain, {"Sawtooth", "Pulse", "Pulse Width Mod"}},
     unit("VCO 1 PW/PWM", 0),
@@ -61,7 +62,7 @@ constexpr std::array<ParamSpec, kNumParams> kTable = {{
     unit("VCA Decay", 0),
     unit("VCA Sustain", 1),
     unit("VCA Release", 0),
-    {"VCA Attenuator", K::Double, -10, 10, 0, 0.01, 1, "", D::Plain, {}},
+    {"VCA Attenuator", K::Double, -10, 10, 0, 0.01, 1, "", D::Plain, {}, U::Decibels},
     onOff("VCA Auto Damp", 0),
     cutoff("Brass Cutoff"),
     unit("Brass Resonance", 0),
@@ -77,8 +78,8 @@ constexpr std::array<ParamSpec, kNumParams> kTable = {{
     onOff("Brass Trigger Select", 0),
     unit("Strings Attack", 0.3),
     unit("Strings Release", 0.4),
-    {"Strings EQ High", K::Double, -12, 12, 0, 1.0 / 240, 1, "", D::Plain, {}},
-    {"Strings EQ Low", K::Double, -12, 12, 0, 1.0 / 240, 1, "", D::Plain, {}},
+    {"Strings EQ High", K::Double, -12, 12, 0, 1.0 / 240, 1, "", D::Plain, {}, U::Decibels},
+    {"Strings EQ Low", K::Double, -12, 12, 0, 1.0 / 240, 1, "", D::Plain, {}, U::Decibels},
     unit("Strings Bowing Level", 0.5),
     unit("Strings Bowing Tone", 0.5),
     unit("Strings Vibrato Delay", 0.5),
@@ -96,7 +97,7 @@ constexpr std::array<ParamSpec, kNumParams> kTable = {{
     {"Wheel Vib. Intensity", K::Double, 0, 1, 0.1, 0.01, 2, "", D::Plain, {}},
     speed("Wheel Vib. Speed", 5.5),
     {"Wheel Mode", K::Enum, 0, 1, 1, 1, 1, "", D::Plain, {"Trill", "Vibrato"}},
-    {"Pitch Bend", K::Double, -12, 12, 2, 1, 1, "", D::Plain, {}},
+    {"Pitch Bend", K::Double, -12, 12, 2, 1, 1, "", D::Plain, {}, U::Semitones},
     speed("Flanger Speed", 0.7),
     unit("Flanger Feedback", 0.3),
     unit("Flanger Intensity", 0.5),

@@ -17,6 +17,10 @@ enum class ParamKind { Enum, Int, Double };
 // Which of the instrument's display functions formats the value, if any.
 enum class ParamDisplay { Plain, Decibels, Frequency, FreqMod, Pan };
 
+// What the plain value itself is measured in, for hosts that show units;
+// None where it is a position on a 0..1 or other unitless scale.
+enum class ParamUnit { None, Hertz, Decibels, Semitones, MidiNote };
+
 struct ParamSpec {
   const char* name;
   ParamKind kind;
@@ -28,6 +32,7 @@ struct ParamSpec {
   const char* label;
   ParamDisplay display;
   std::array<const char*, 4> texts; // enum display texts, value 0 first
+  ParamUnit unit = ParamUnit::None;
 };
 
 std::span<const ParamSpec, kNumParams> parameterTable();

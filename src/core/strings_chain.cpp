@@ -1,5 +1,7 @@
 #include "core/strings_chain.h"
 
+#include "dsp/constants.h"
+
 namespace {
 
 // Bowing envelope times (fixed, in the envelope's own units) and filter Q.
@@ -11,7 +13,6 @@ constexpr double kEQHighHz = 1800.0;
 constexpr double kEQLowHz = 600.0;
 constexpr double kVibratoSeconds = 0.002;
 constexpr double kDelayLowPassHz = 8000.0;
-constexpr double kControlRate = 1000.0;
 constexpr double kEnsembleLFO1Hz = 6.26;
 constexpr double kEnsembleLFO2Hz = 0.28;
 constexpr double kEnsembleAmount = 0.015;
@@ -45,7 +46,7 @@ void StringsChain::setSampleRate(double rate) {
   vibrato_.setManual(0.5);
   vibrato_.setLPFreq(kDelayLowPassHz);
 
-  vibratoDelay_.setSampleRate(kControlRate);
+  vibratoDelay_.setSampleRate(dsp::kControlBlocksPerSecond);
   vibratoDelay_.setAttack(0.0);
   vibratoDelay_.setSustain(0.0);
   vibratoDelay_.setRelease(0.0);

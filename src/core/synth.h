@@ -8,7 +8,17 @@
 // of every block (and the host's activation, outside processing, applies all
 // of them). Nothing here calls the host from the audio thread: a learned
 // controller's value reaches the host through the block's output.
+//
+// Timing: control blocks of about a millisecond run on one grid counted from
+// the last reset, whatever the host's block size; a control block may
+// straddle host blocks. Everything the host times inside its block is placed
+// on that grid: a note or the sustain pedal at its own sample, a controller,
+// pitch bend or parameter change at the first control-block start at or
+// after its sample. So a performance sounds the same at any block size.
 #pragma once
+
+#include <cstdint>
+#include <vector>
 
 #include "dsp/pitch.h"
 #include "dsp/tuning.h"
@@ -20,7 +30,6 @@
 class Synth : public qm::PluginProcessor {
 public:
   static constexpr int kMidiQueueCapacity = 512;
-  static constexpr int kControlBlocksPerSecond = 1000;
 
   explicit Synth(const qm::Config& config);
   ~Synth() override;
@@ -82,6 +91,16 @@ public:
 protected:
   Tuning& tuning() { return tuning_; }
 
+  // Audio thread, at every control-block start before its MIDI: applies the
+  // host's parameter changes due there and counts the control block.
+  void startControlBlock();
+  // A message at `offset` samples into the host block, counted from the next
+  // control-block start instead (negative inside the unfinished one).
+  int fromNextControlBlock(int offset) const { return offset - controlBlockLeft; }
+  // Samples from the next control-block start to the first control-block
+  // start at or after `fromNext` (what fromNextControlBlock gives).
+  int roundUpToControlBlock(int fromNext) const;
+
   int controlBlockSize = 0;
   int controlBlockLeft = 0;
   qm::IMidiQueue midiQueue{kMidiQueueCapacity, kMidiQueueCapacity};
@@ -98,4 +117,10 @@ private:
   OpenedConfig config_;
   MidiLearn midiLearn_;
   Tuning tuning_;
+
+  // Host parameter changes timed inside a block: by parameter, the number
+  // of the control block at whose start the change applies, or -1.
+  std::vector<std::int64_t> paramDueAt_;
+  int paramsDue_ = 0;
+  std::int64_t controlBlocksStarted_ = 0;
 };

@@ -22,10 +22,6 @@ double timeLaw(double x) {
 
 } // namespace
 
-double EG::segmentSeconds(double x) {
-  return 1.0 / timeLaw(x);
-}
-
 double EG::coefficientFor(double x) const {
   return timeLaw(x) * rate_;
 }
@@ -33,48 +29,48 @@ double EG::coefficientFor(double x) const {
 bool EG::setSampleRate(double rate) {
   if (!(rate > 0.0 && std::isfinite(rate))) return false;
   rate_ = kLn10 / rate;
-  decayCoefficient_ = coefficientFor(decay_);
-  state_ = kOff;
-  value_ = 0.0;
+  steps_.decayCoefficient = coefficientFor(decay_);
+  setState(kOff);
+  steps_.value = 0.0;
   return true;
 }
 
 void EG::setAttack(double x) {
   attack_ = sanitised(x);
-  if (state_ == kAttack) coefficient_ = coefficientFor(attack_);
+  if (state() == kAttack) steps_.coefficient = coefficientFor(attack_);
 }
 
 void EG::setDecay(double x) {
   decay_ = sanitised(x);
-  decayCoefficient_ = coefficientFor(decay_);
-  if (state_ == kDecay) coefficient_ = decayCoefficient_;
+  steps_.decayCoefficient = coefficientFor(decay_);
+  if (state() == kDecay) steps_.coefficient = steps_.decayCoefficient;
 }
 
 void EG::setSustain(double level) {
-  sustain_ = sanitised(level);
-  if (state_ == kDecay) target_ = sustain_;
+  steps_.sustain = sanitised(level);
+  if (state() == kDecay) steps_.target = steps_.sustain;
 }
 
 void EG::setRelease(double x) {
   release_ = sanitised(x);
-  if (state_ == kRelease) coefficient_ = coefficientFor(release_);
+  if (state() == kRelease) steps_.coefficient = coefficientFor(release_);
 }
 
 void EG::start() {
-  state_ = kAttack;
-  target_ = kAttackTarget;
+  setState(kAttack);
+  steps_.target = kAttackTarget;
   // Attack 0 has its own, slightly slower law (about 5.01 ms instead of
   // 4.94 ms); only the start of an attack uses it, as stored sounds expect.
-  coefficient_ =
+  steps_.coefficient =
       attack_ <= 0.0 ? rate_ * std::pow(10.0, 2.3 - 4.5 * attack_) : coefficientFor(attack_);
 }
 
 void EG::stop() {
-  if (value_ > 0.0) {
-    target_ = kReleaseTarget;
-    coefficient_ = coefficientFor(release_);
-    state_ = kRelease;
+  if (steps_.value > 0.0) {
+    steps_.target = kReleaseTarget;
+    steps_.coefficient = coefficientFor(release_);
+    setState(kRelease);
   } else {
-    state_ = kOff;
+    setState(kOff);
   }
 }

@@ -15,8 +15,10 @@
 //
 // The coefficient carries ln 10 divided by the update rate, so the times are
 // the same whether the envelope is stepped per sample or once per millisecond
-// (setSampleRate(1000.0) for control-rate use).
+// (setSampleRate(dsp::kControlBlocksPerSecond) for control-rate use).
 #pragma once
+
+#include "dsp/sample_steps.h"
 
 #include <cstdint>
 
@@ -26,7 +28,7 @@ public:
 
   // Resets to off at value 0; the settings are kept. An unusable rate (not
   // finite, not positive) is refused and changes nothing.
-  EG() : decayCoefficient_(coefficientFor(0.0)) {}
+  EG() { steps_.decayCoefficient = coefficientFor(0.0); }
 
   bool setSampleRate(double rate);
 
@@ -42,43 +44,30 @@ public:
   // Release from the current value; off at once if the value is not above 0.
   void stop();
 
-  void update() {
-    if (state_ <= kOff) return;
-    double v = (target_ - value_) * coefficient_ + value_;
-    if (state_ >= kDecay && v <= 0.0) {
-      v = 0.0;
-      state_ = kOff;
-    } else if (state_ == kAttack && v >= 1.0) {
-      v = 1.0;
-      state_ = kDecay;
-      coefficient_ = decayCoefficient_;
-      target_ = sustain_;
-    }
-    value_ = v;
-  }
+  // One step (one sample, or one control block at the control rate).
+  void update() { dsp::envelopeStep<dsp::ScalarOps>(steps_); }
 
-  bool isOn() const { return state_ != kOff; }
-  double value() const { return value_; }
-  State state() const { return state_; }
+  bool isOn() const { return state() != kOff; }
+  double value() const { return steps_.value; }
+  State state() const { return static_cast<State>(static_cast<int32_t>(steps_.state)); }
+  // True when a step changes nothing: off, or holding its decay level.
+  bool isSettled() const { return dsp::envelopeSettled<dsp::ScalarOps>(steps_); }
 
-  // Seconds to cover 9/10 of a segment for a time setting x.
-  static double segmentSeconds(double x);
+  // What a step reads and writes, as a record the voice lanes carry for
+  // eight envelopes at once; restore() takes back what they stepped.
+  const EnvelopeState<double>& steps() const { return steps_; }
+  void restore(const EnvelopeState<double>& steps) { steps_ = steps; }
 
 private:
   double coefficientFor(double x) const;
 
-  double value_ = 0.0;
+  void setState(State state) { steps_.state = static_cast<double>(state); }
+
+  // Its decayCoefficient is coefficientFor(decay_), kept so that reaching
+  // the top of the attack costs no power function; sustain is the level.
+  EnvelopeState<double> steps_{};
   double attack_ = 0.0;
   double decay_ = 0.0;
-  double sustain_ = 0.0;
   double release_ = 0.0;
-  State state_ = kOff;
   double rate_ = 0.002302585092994046; // ln 10 / 1000
-  double target_ = 0.0;
-  double coefficient_ = 0.0;
-  // coefficientFor(decay_), kept so that reaching the top of the attack
-  // costs no power function (and the lane renderer can take it as it is).
-  double decayCoefficient_;
-
-  friend struct VoiceLaneIO; // copies the state in and out of voice lanes
 };

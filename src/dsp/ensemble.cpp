@@ -21,7 +21,7 @@ double targetSeconds(double m) {
 } // namespace
 
 Ensemble::Ensemble() {
-  setSampleRate(kDefaultSampleRate);
+  setSampleRate(dsp::kDefaultSampleRate);
 }
 
 void Ensemble::setSampleRate(double rate) {

@@ -12,6 +12,7 @@
 // sample LFO work. The taps read linear interpolations from one shared line.
 #pragma once
 
+#include "dsp/constants.h"
 #include "dsp/phase_lfo.h"
 #include "dsp/stereo.h"
 
@@ -20,7 +21,6 @@
 class Ensemble {
 public:
   static constexpr int kTaps = 3;
-  static constexpr double kDefaultSampleRate = 44100.0;
   static constexpr double kLineSeconds = 0.02;
   static constexpr double kMaxAmount = 0.05; // the amount parameters, halved
 
@@ -53,7 +53,7 @@ public:
 private:
   PhaseLFO lfo1_;
   PhaseLFO lfo2_;
-  double sampleRate_ = kDefaultSampleRate;
+  double sampleRate_ = dsp::kDefaultSampleRate;
   double glideFactor_ = 0.0;
   // The three taps would see identical lines written at the same index, so
   // they share one.

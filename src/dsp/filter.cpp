@@ -1,13 +1,12 @@
 #include "dsp/filter.h"
 
-#include "dsp/sanitise.h"
-
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kQScale = 0.9;
 constexpr double kQOffset = 0.1;
 // Past Nyquist the cookbook formulas give poles outside the unit circle (at
@@ -19,8 +18,8 @@ constexpr double kHighestCutoffPerRate = 0.49;
 void Filter::setSampleRate(double rate) {
   sampleRate_ = rate;
   q_ = kDefaultQ;
-  a1_ = a2_ = b0_ = b1_ = 0.0;
-  x1_ = x2_ = y1_ = y2_ = 0.0;
+  coefficients_ = {};
+  steps_.x1 = steps_.x2 = steps_.y1 = steps_.y2 = 0.0;
   coefficientsFresh_ = false;
 }
 
@@ -44,18 +43,18 @@ void LowPass::calcCoeffs() {
   const double alpha = std::sin(w_) / (2.0 * q_);
   const double n = 1.0 / (1.0 + alpha);
   const double cosW = std::cos(w_);
-  a1_ = 2.0 * cosW * n;
-  a2_ = (alpha - 1.0) * n;
-  b1_ = (1.0 - cosW) * n;
-  b0_ = 0.5 * b1_;
+  coefficients_.a1 = 2.0 * cosW * n;
+  coefficients_.a2 = (alpha - 1.0) * n;
+  coefficients_.b1 = (1.0 - cosW) * n;
+  coefficients_.b0 = 0.5 * coefficients_.b1;
 }
 
 void BandPass::calcCoeffs() {
   const double alpha = std::sin(w_) / (2.0 * q_);
   const double n = 1.0 / (1.0 + alpha);
-  a1_ = 2.0 * std::cos(w_) * n;
-  a2_ = (alpha - 1.0) * n;
+  coefficients_.a1 = 2.0 * std::cos(w_) * n;
+  coefficients_.a2 = (alpha - 1.0) * n;
   // q * alpha = sin(w) / 2 whatever q is: the gain does not follow Q.
-  b0_ = q_ * 0.5 * alpha * n;
-  b1_ = 0.0;
+  coefficients_.b0 = q_ * 0.5 * alpha * n;
+  coefficients_.b1 = 0.0;
 }

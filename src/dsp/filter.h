@@ -12,17 +12,14 @@
 // Strings section, so it stays.
 #pragma once
 
-#include "dsp/sanitise.h"
-
-#include <cmath>
+#include "dsp/constants.h"
+#include "dsp/sample_steps.h"
 
 class Filter {
 public:
-  static constexpr double kDefaultSampleRate = 44100.0;
   static constexpr double kDefaultQ = 0.5;
-  static constexpr double kDither = 1e-13;
 
-  Filter() = default;
+  Filter() { steps_.dither = dsp::kDither; }
   Filter(const Filter&) = default;
   Filter& operator=(const Filter&) = default;
   virtual ~Filter() = default;
@@ -33,28 +30,33 @@ public:
   // setting 0..1, mapped to q = 0.9 * setting + 0.1.
   void setQ(double setting);
 
-  double process(double x);
+  double process(double x) {
+    return dsp::biquadStep<dsp::ScalarOps>(coefficients_, steps_, true, x);
+  }
 
   double w() const { return w_; }
   double q() const { return q_; }
   double sampleRate() const { return sampleRate_; }
+
+  // What a sample reads and writes, as records the voice lanes carry for
+  // eight filters at once; restore() takes back what they changed.
+  const BiquadCoefficients<double>& coefficients() const { return coefficients_; }
+  const BiquadState<double>& steps() const { return steps_; }
+  void restore(const BiquadState<double>& steps) { steps_ = steps; }
 
 protected:
   virtual void calcCoeffs() {}
 
   double w_ = 0.0;
   double q_ = kDefaultQ;
-  double sampleRate_ = kDefaultSampleRate;
-  double a1_ = 0.0, a2_ = 0.0; // feedback, signs folded in (added)
-  double b0_ = 0.0, b1_ = 0.0;
+  double sampleRate_ = dsp::kDefaultSampleRate;
+  // Feedback signs folded in (added).
+  BiquadCoefficients<double> coefficients_{};
 
 private:
-  double x1_ = 0.0, x2_ = 0.0, y1_ = 0.0, y2_ = 0.0;
-  double dither_ = kDither;
+  BiquadState<double> steps_{};
   // The coefficients belong to w_ and q_ (setSampleRate clears them).
   bool coefficientsFresh_ = false;
-
-  friend struct VoiceLaneIO; // copies the state in and out of voice lanes
 };
 
 class LowPass : public Filter {
@@ -66,23 +68,3 @@ class BandPass : public Filter {
 protected:
   void calcCoeffs() override;
 };
-
-// Per sample: defined here so the chains that call it can inline it.
-inline double Filter::process(double x) {
-  const double dither = dither_;
-  x = dsp::sanitise(x, dither);
-  const double x1 = dsp::sanitise(x1_, dither);
-  const double x2 = dsp::sanitise(x2_, dither);
-  const double y1 = dsp::sanitise(y1_, dither);
-  const double y2 = dsp::sanitise(y2_, dither);
-  dither_ = -dither;
-
-  double y = b1_ * x1 + b0_ * (x + x2) + a1_ * y1 + a2_ * y2;
-  if (!std::isfinite(y)) y = 0.0;
-
-  x2_ = x1;
-  x1_ = x;
-  y2_ = y1;
-  y1_ = y;
-  return y;
-}

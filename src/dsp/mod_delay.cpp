@@ -14,7 +14,7 @@ double clip(double v) {
 } // namespace
 
 ModDelay::ModDelay() {
-  init(kDefaultSampleRate, kDefaultSeconds);
+  init(dsp::kDefaultSampleRate, kDefaultSeconds);
 }
 
 void ModDelay::init(double rate, double seconds) {

@@ -13,6 +13,7 @@
 // Only the wet signal is returned.
 #pragma once
 
+#include "dsp/constants.h"
 #include "dsp/filter.h"
 #include "dsp/phase_lfo.h"
 #include "dsp/stereo.h"
@@ -21,7 +22,6 @@
 
 class ModDelay {
 public:
-  static constexpr double kDefaultSampleRate = 44100.0;
   static constexpr double kDefaultSeconds = 0.02;
   static constexpr double kShortestPeriod = 0.125;
   static constexpr double kLongestPeriod = 1.0;

@@ -8,12 +8,13 @@
 // read one as its pulse-width source without a copy per block.
 #pragma once
 
+#include "dsp/constants.h"
+
 class PhaseLFO {
 public:
-  static constexpr double kUpdatesPerSecond = 1000.0;
-
-  // Triangle frequency in Hz at one update per millisecond; keeps the phase.
-  void setSpeed(double hz) { speed_ = (hz + hz) / kUpdatesPerSecond; }
+  // Triangle frequency in Hz at one update per control block; keeps the
+  // phase.
+  void setSpeed(double hz) { speed_ = (hz + hz) / dsp::kControlBlocksPerSecond; }
   void update();
 
   double speed() const { return speed_; }

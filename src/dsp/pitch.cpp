@@ -39,19 +39,19 @@ double downTable(int n) {
 }
 
 double convert2Hz(int index) {
-  constexpr double kStep = 1.0 / kUnitsPerSemitone;
+  constexpr double kStep = 1.0 / dsp::kUnitsPerSemitone;
   if (index == 0) return kLowestHz;
   if (index > kHighestIndex) return kHighestHz;
   if (index < -kHighestIndex) return kBottomHz;
   const Tables& t = tables();
   if (index > 0) {
-    const int n = index / kUnitsPerSemitone;
-    const int k = index % kUnitsPerSemitone;
+    const int n = index / dsp::kUnitsPerSemitone;
+    const int k = index % dsp::kUnitsPerSemitone;
     return t.up[n] + (t.up[n + 1] - t.up[n]) * k * kStep;
   }
   const int m = -index;
-  const int n = (m / kUnitsPerSemitone) % 256;
-  const int k = m % kUnitsPerSemitone;
+  const int n = (m / dsp::kUnitsPerSemitone) % 256;
+  const int k = m % dsp::kUnitsPerSemitone;
   return t.down[n] + (t.down[n + 1] - t.down[n]) * k * kStep;
 }
 

@@ -1,5 +1,5 @@
-// Pitch index: the sound engine's pitch unit, 1/128 semitone. MIDI note n is
-// n * 128 and index 0 is 8.176 Hz (MIDI note 0 at A4 = 440 Hz).
+// Hz of a pitch index (dsp/constants.h: 1/128 semitone, MIDI note n is
+// n * 128, index 0 is 8.176 Hz, MIDI note 0 at A4 = 440 Hz).
 //
 // convert2Hz() interpolates linearly in Hz between the neighbouring semitones
 // of two rounded tables, one upward from note 0 and one downward. The rounding
@@ -7,11 +7,13 @@
 // the instrument's sound, so the tables are rebuilt from exactly those rules.
 #pragma once
 
+#include "dsp/constants.h"
+
 namespace pitch {
 
-constexpr int kUnitsPerSemitone = 128;
 constexpr int kTableSize = 136;
-constexpr int kHighestIndex = 17279; // above this the conversion saturates
+// Above this the conversion saturates.
+constexpr int kHighestIndex = dsp::kHighestPitchIndex - 1;
 constexpr double kLowestHz = 8.176;
 constexpr double kHighestHz = 19912.127;
 constexpr double kBottomHz = 0.0033570162;

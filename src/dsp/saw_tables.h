@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cmath>
+#include <numbers>
 
 namespace saw_tables {
 
@@ -25,15 +26,14 @@ extern const double kData[kCount][kLength];
 
 // Number of partials in table k.
 inline int partials(int k) {
-  constexpr double kSqrt2 = 1.4142135623730951;
-  return static_cast<int>(std::round(2048.0 / std::pow(kSqrt2, k)));
+  return static_cast<int>(std::round(2048.0 / std::pow(std::numbers::sqrt2, k)));
 }
 
 // Fills out[0..kLength) with table k. The order of the additions is part of
 // the stored sound: partial by partial, in ascending order.
 inline void build(int k, double* out) {
-  constexpr double kTwoPi = 6.283185307179586;
-  constexpr double kHalfPi = 1.5707963267948966;
+  constexpr double kTwoPi = 2.0 * std::numbers::pi;
+  constexpr double kHalfPi = std::numbers::pi / 2.0;
   constexpr double kInvLength = 0.000244140625; // 1 / 4096
   const int n_max = partials(k);
   for (int n = 1; n <= n_max; ++n) {

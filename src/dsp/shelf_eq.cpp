@@ -1,14 +1,11 @@
 #include "dsp/shelf_eq.h"
 
-#include "dsp/sanitise.h"
-
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kSqrt2 = 1.4142135623730951;
 // Keeps tan() finite and positive when the corner is at or past Nyquist.
 constexpr double kHighestCornerPerRate = 0.49;
 
@@ -38,11 +35,11 @@ void ShelfEQ::calcCoeff() {
   double V = std::pow(10.0, gain_ / 20.0);
   if (V < 1.0) V = 1.0 / V;
   const double corner = std::min(frequency_, kHighestCornerPerRate * sampleRate_);
-  const double K = std::tan(corner * kPi / sampleRate_);
+  const double K = std::tan(corner * std::numbers::pi / sampleRate_);
   const double K2 = K * K;
-  const double r = kSqrt2;
+  const double r = std::numbers::sqrt2;
   const double sqrtV = std::sqrt(V);
-  const double root2V = sqrtV * kSqrt2; // sqrt(2V)
+  const double root2V = sqrtV * std::numbers::sqrt2; // sqrt(2V)
   const bool boost = gain_ > 0.0;
 
   if (lowShelf_) {
@@ -71,7 +68,7 @@ void ShelfEQ::calcCoeff() {
       a2_ = (1.0 - r * K + K2) / D;
     } else {
       const double E = V + root2V * K + K2;
-      const double root2OverV = kSqrt2 / sqrtV; // sqrt(2 / V)
+      const double root2OverV = std::numbers::sqrt2 / sqrtV; // sqrt(2 / V)
       const double F = 1.0 + root2OverV * K + K2 / V;
       b0_ = (1.0 + r * K + K2) / E;
       b1_ = 2.0 * (K2 - 1.0) / E;

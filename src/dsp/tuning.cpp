@@ -1,12 +1,13 @@
 #include "dsp/tuning.h"
 
+#include "dsp/constants.h"
 #include "dsp/pitch.h"
 
 #include <cstdio>
 
 namespace {
 constexpr signed char kAnyChannel = -1;
-constexpr int kSearchStart = 8640; // middle of the pitch-index range 0..17280
+constexpr int kSearchStart = dsp::kHighestPitchIndex / 2; // the middle of the range
 } // namespace
 
 Tuning::Tuning() : client_(MTS_RegisterClient()) {}
@@ -20,7 +21,7 @@ bool Tuning::hasMTSMaster() const {
 }
 
 int Tuning::getFrequency(int note) {
-  if (!hasMTSMaster()) return note * pitch::kUnitsPerSemitone;
+  if (!hasMTSMaster()) return note * dsp::kUnitsPerSemitone;
   const double f = MTS_NoteToFrequency(client_, static_cast<signed char>(note), kAnyChannel);
   // Halving steps of 4320, 2160, ... 1, 0: the result lies in 4..17276. The
   // search order decides the rounding of frequencies between two indices, so

@@ -1,16 +1,15 @@
 #include "dsp/vcf.h"
 
-#include "dsp/sanitise.h"
-
 #include "dsp/pitch.h"
 #include "dsp/rate_tables.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // Feedback at full resonance falls in a straight line from 4.1 at 500 Hz to
 // 4.005 at 2000 Hz, keeping self-oscillation even across the range.
@@ -22,8 +21,9 @@ constexpr double kResoSlope = kHighResoScale - kLowResoScale; // per 1500 Hz
 
 } // namespace
 
-VCFTables::VCFTables(double rate) : sampleRate(rate), freq2rad(kSize), resoScaler(kSize) {
-  for (int i = 0; i < kSize; ++i) {
+VCFTables::VCFTables(double rate)
+    : sampleRate(rate), freq2rad(dsp::kPitchIndexCount), resoScaler(dsp::kPitchIndexCount) {
+  for (int i = 0; i < dsp::kPitchIndexCount; ++i) {
     const double hz = pitch::convert2Hz(i);
     freq2rad[i] = hz * kTwoPi / rate;
     if (hz < kResoBendLowHz)
@@ -36,8 +36,11 @@ VCFTables::VCFTables(double rate) : sampleRate(rate), freq2rad(kSize), resoScale
   }
 }
 
-VCF::VCF() : tables_(&RateTables<VCFTables>::forRate(kDefaultSampleRate)) {
-  setSampleRate(kDefaultSampleRate);
+VCF::VCF() : tables_(&RateTables<VCFTables>::forRate(dsp::kDefaultSampleRate)) {
+  steps_.outputGain = 1.0;
+  steps_.norm = 1.0;
+  steps_.dither = dsp::kDither;
+  setSampleRate(dsp::kDefaultSampleRate);
 }
 
 void VCF::setSampleRate(double rate) {
@@ -45,29 +48,29 @@ void VCF::setSampleRate(double rate) {
     sampleRate_ = rate;
     tables_ = &RateTables<VCFTables>::forRate(rate);
   }
-  cutoffCurrent_ = 0;
-  coefficientsStale_ = true;
+  glide_.current = 0.0;
+  steps_.stale = 1.0;
   // Not all zero: the filter starts with a short transient, as it always has.
-  s1_ = 0.0;
-  s2_ = 1.0;
-  s3_ = 0.0;
-  s4_ = -1.0;
+  steps_.s1 = 0.0;
+  steps_.s2 = 1.0;
+  steps_.s3 = 0.0;
+  steps_.s4 = -1.0;
 }
 
 void VCF::setCutoff(int cutoff, bool glide) {
-  cutoffTarget_ = cutoff;
-  glideStep_ = 0;
+  glide_.target = cutoff;
+  glide_.step = 0.0;
   if (glide) {
-    if (cutoffCurrent_ < cutoff)
-      glideStep_ = 1;
-    else if (cutoffCurrent_ > cutoff)
-      glideStep_ = -1;
+    if (glide_.current < cutoff)
+      glide_.step = 1.0;
+    else if (glide_.current > cutoff)
+      glide_.step = -1.0;
   } else {
-    cutoffCurrent_ = cutoff;
+    glide_.current = cutoff;
   }
 }
 
 void VCF::setResonance(double value) {
-  resonance_ = std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
-  coefficientsStale_ = true;
+  steps_.resonance = std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
+  steps_.stale = 1.0;
 }

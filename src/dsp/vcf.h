@@ -16,17 +16,13 @@
 // running at that rate.
 #pragma once
 
-#include "dsp/sanitise.h"
+#include "dsp/constants.h"
+#include "dsp/sample_steps.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
 struct VCFTables {
-  static constexpr int kHighestIndex = 17280;
-  static constexpr int kSize = kHighestIndex + 1;
-
   explicit VCFTables(double sampleRate);
 
   double sampleRate;
@@ -36,9 +32,6 @@ struct VCFTables {
 
 class VCF {
 public:
-  static constexpr double kDefaultSampleRate = 44100.0;
-  static constexpr double kDither = 1e-13;
-
   VCF();
 
   // Set-up only: takes the shared tables for this rate and resets the states.
@@ -52,107 +45,36 @@ public:
   void setResonance(double value);
 
   // Jumps to the target at once (used when the sound falls silent).
-  void endGlide() { cutoffCurrent_ = cutoffTarget_; }
+  void endGlide() { glide_.current = glide_.target; }
 
   // One sample; modulation is a pitch-index offset for this sample only.
-  double process(double input, int modulation);
+  double process(double input, int modulation) {
+    return dsp::vcfStep<dsp::ScalarOps>(glide_, steps_, true, input, modulation,
+                                        tables_->freq2rad.data(), tables_->resoScaler.data());
+  }
 
   double sampleRate() const { return sampleRate_; }
   const VCFTables& tables() const { return *tables_; }
-  int cutoffCurrent() const { return cutoffCurrent_; }
-  int cutoffTarget() const { return cutoffTarget_; }
-  double resonance() const { return resonance_; }
+  int cutoffCurrent() const { return static_cast<int>(glide_.current); }
+  int cutoffTarget() const { return static_cast<int>(glide_.target); }
+  double resonance() const { return steps_.resonance; }
   // Number of coefficient recomputations since construction (cheap to keep,
   // lets callers see that a steady cutoff costs none).
-  std::uint64_t coefficientUpdates() const { return coefficientUpdates_; }
+  std::uint64_t coefficientUpdates() const { return static_cast<std::uint64_t>(steps_.updates); }
+
+  // What a sample reads and writes, as records the voice lanes carry for
+  // eight filters at once; restore() takes back what they changed.
+  const VcfGlide<double>& glide() const { return glide_; }
+  const VcfState<double>& steps() const { return steps_; }
+  void restore(const VcfGlide<double>& glide) { glide_ = glide; }
+  void restore(const VcfState<double>& steps) { steps_ = steps; }
 
 private:
-  // Rational stand-in for 5 tanh(v / 5); the two branches meet at |0.2 v| = 3.
-  static double saturate(double v) {
-    const double r = 0.2 * v;
-    if (r < -3.0) return -5.0;
-    if (r > 3.0) return 5.0;
-    const double r2 = r * r;
-    return (r2 + 27.0) * (5.0 * r) / (9.0 * r2 + 27.0);
-  }
-
   const VCFTables* tables_ = nullptr;
-  double sampleRate_ = kDefaultSampleRate;
-  int cutoffTarget_ = 0;
-  double resonance_ = 0.0;
-  double g4_ = 0.0;
-  double g_ = 0.0;
-  double pole_ = 0.0;
-  double feedback_ = 0.0;
-  double outputGain_ = 1.0;
-  double norm_ = 1.0;
-  int cutoffCurrent_ = 0;
-  int cutoffCached_ = 0;
-  // A flag rather than a cached value of -1: -1 is a cutoff a negative
-  // modulation can reach, and would then skip the recomputation.
-  bool coefficientsStale_ = true;
-  int glideStep_ = 0;
-  double s1_ = 0.0, s2_ = 0.0, s3_ = 0.0, s4_ = 0.0;
-  double dither_ = kDither;
-  std::uint64_t coefficientUpdates_ = 0;
-
-  friend struct VoiceLaneIO; // copies the state in and out of voice lanes
+  double sampleRate_ = dsp::kDefaultSampleRate;
+  // The cutoffs are whole numbers. The coefficients start stale: a flag
+  // rather than a cached cutoff of -1, which a negative modulation can reach
+  // and would then skip the recomputation.
+  VcfGlide<double> glide_{};
+  VcfState<double> steps_{};
 };
-
-// Per sample: defined here so the chains that call it can inline it.
-inline double VCF::process(double input, int modulation) {
-  if (cutoffCurrent_ != cutoffTarget_) {
-    // No step (a reset put the cutoff at 0 after a jump) means jump, in both
-    // directions; otherwise a cutoff below its target would never move.
-    cutoffCurrent_ += glideStep_;
-    if (glideStep_ == 0 || (glideStep_ > 0 && cutoffCurrent_ > cutoffTarget_) ||
-        (glideStep_ < 0 && cutoffCurrent_ < cutoffTarget_))
-      cutoffCurrent_ = cutoffTarget_;
-  }
-
-  const int total = cutoffCurrent_ + modulation;
-  if (total != cutoffCached_ || coefficientsStale_) {
-    cutoffCached_ = total;
-    coefficientsStale_ = false;
-    ++coefficientUpdates_;
-    const int i = std::clamp(total, 0, VCFTables::kHighestIndex);
-    const double w = tables_->freq2rad[i];
-    feedback_ = tables_->resoScaler[i] * resonance_;
-    const double spread = 2.0 * std::abs(resonance_ - 0.5);
-    outputGain_ = 2.0 - spread * spread;
-    const double h = 1.0 / (w + 2.0);
-    pole_ = (w - 2.0) * h;
-    g_ = h * w;
-    g4_ = (g_ * g_) * (g_ * g_);
-    norm_ = 1.0 / (g4_ * feedback_ + 1.0);
-  }
-
-  const double G = g_;
-  const double pole = pole_;
-  const double dither = dither_;
-  const double x = dsp::sanitise(input, dither);
-  double s1 = dsp::sanitise(s1_, dither);
-  double s2 = dsp::sanitise(s2_, dither);
-  double s3 = dsp::sanitise(s3_, dither);
-  double s4 = dsp::sanitise(s4_, dither);
-  dither_ = -dither;
-
-  const double y = (g4_ * x + ((s1 * G + s2) * G + s3) * G + s4) * norm_;
-  const double fb = saturate(y);
-
-  const double v = (x - feedback_ * fb) * G;
-  const double a1 = s1 + v;
-  s1 = v - pole * a1;
-  const double a2 = s2 + G * a1;
-  s2 = G * a1 - pole * a2;
-  const double a3 = s3 + G * a2;
-  s3 = G * a2 - pole * a3;
-  const double a4 = s4 + G * a3;
-  s4 = G * a3 - pole * a4;
-
-  s1_ = s1;
-  s2_ = s2;
-  s3_ = s3;
-  s4_ = s4;
-  return y * outputGain_;
-}

@@ -6,12 +6,13 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
 constexpr double kPhaseUnits = 268435456.0; // 2^28, one period
 constexpr int kLastTable = saw_tables::kCount - 1;
-constexpr double kInvSqrt2 = 0.7071067811865476;
+constexpr double kInvSqrt2 = std::numbers::sqrt2 / 2.0;
 
 // Pulse offset for a width c; widths outside 0..1 (or NaN) give no pulse.
 uint32_t offsetForWidth(double c) {
@@ -22,7 +23,7 @@ uint32_t offsetForWidth(double c) {
 } // namespace
 
 VcoIncrements::VcoIncrements(double sampleRate) {
-  for (int i = 0; i < kSize; ++i) {
+  for (int i = 0; i < dsp::kPitchIndexCount; ++i) {
     // Below about 2.5 kHz the top frequencies would not fit an int32.
     const double step = pitch::convert2Hz(i) * kPhaseUnits / sampleRate;
     inc[i] = static_cast<int32_t>(std::min(step, static_cast<double>(INT32_MAX)));
@@ -60,8 +61,8 @@ int VCO::tableFor(uint32_t phaseInc, int shift) {
 
 void VCO::update(int pitch) {
   lastPitch_ = pitch;
-  const long long p = static_cast<long long>(pitch) + pitchOffset_ - kOctave;
-  const auto index = static_cast<int>(std::clamp<long long>(p, 0, kPitchRange));
+  const long long p = static_cast<long long>(pitch) + pitchOffset_ - dsp::kUnitsPerOctave;
+  const auto index = static_cast<int>(std::clamp<long long>(p, 0, dsp::kHighestPitchIndex));
   const uint32_t inc = increments_ ? static_cast<uint32_t>(increments_->inc[index]) : 0;
   // The tables follow the increment alone; a steady pitch keeps them.
   const bool newTables = inc != phaseInc_ || !tablesChosen_;

@@ -20,17 +20,18 @@
 // an octave (1536 pitch-index units) below it.
 #pragma once
 
+#include "dsp/constants.h"
 #include "dsp/saw_tables.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // Phase increment per pitch index of the 16' footage at one sample rate;
 // built once per rate (RateTables) and shared read-only by every VCO at it.
 struct VcoIncrements {
-  static constexpr int kSize = 17281; // pitch index 0..17280
   explicit VcoIncrements(double sampleRate);
-  std::array<int32_t, kSize> inc;
+  std::array<int32_t, dsp::kPitchIndexCount> inc;
 };
 
 class VCO {
@@ -38,8 +39,6 @@ public:
   static constexpr int kPhaseBits = 28;
   static constexpr uint32_t kPhaseMask = (1u << kPhaseBits) - 1;
   static constexpr int kIndexShift = kPhaseBits - saw_tables::kLengthBits;
-  static constexpr int kOctave = 1536;               // pitch-index units
-  static constexpr int kPitchRange = 17280;          // highest table index
   static constexpr double kHalfPeriod = 134217728.0; // 2^27, phase units
   static constexpr int kShift16 = 16, kShift8 = 15, kShift4 = 14;
 
@@ -75,6 +74,10 @@ public:
   int32_t phaseInc() const { return static_cast<int32_t>(phaseInc_); }
   int32_t pulseOffset() const { return static_cast<int32_t>(pulseOffset_); }
   double sampleRate() const { return sampleRate_; }
+  // Where each footage's table starts in the flat sawtooth data.
+  std::ptrdiff_t table16Offset() const { return table16_ - saw_tables::kData[0]; }
+  std::ptrdiff_t table8Offset() const { return table8_ - saw_tables::kData[0]; }
+  std::ptrdiff_t table4Offset() const { return table4_ - saw_tables::kData[0]; }
   int table16() const { return tableIndex(table16_); }
   int table8() const { return tableIndex(table8_); }
   int table4() const { return tableIndex(table4_); }
@@ -107,6 +110,4 @@ private:
   uint32_t phaseInc_ = 0;
   int lastPitch_ = 0;
   bool tablesChosen_ = false;
-
-  friend struct VoiceLaneIO; // copies the state in and out of voice lanes
 };

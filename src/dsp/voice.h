@@ -84,7 +84,9 @@ public:
     egStrings_.update();
   }
 
-  // One sample. A silent voice returns zeros and advances nothing.
+  // One sample. A silent voice returns zeros and advances nothing. The pool
+  // renders its voices in lanes (voice_lanes.h): process() and render() are
+  // the reference those lanes are tested against.
   VoiceOutput process() {
     if (!active_) return {};
     return render();

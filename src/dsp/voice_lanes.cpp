@@ -1,5 +1,6 @@
-// The lane renderer, compiled once per SIMD target (see voice_lanes.h). Each
-// step names the scalar code it mirrors; the order of the arithmetic is the
+// The lane renderer, compiled once per SIMD target (see voice_lanes.h). The
+// envelopes and filters step with the scalar classes' own formulas
+// (sample_steps-inl.h); the rest names the scalar code it mirrors, in the
 // scalar order, so that every target and the scalar voice agree to the bit.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "dsp/voice_lanes.cpp"
@@ -7,7 +8,6 @@
 #include <hwy/highway.h>
 
 #include "dsp/saw_tables.h"
-#include "dsp/vcf.h"
 #include "dsp/vco.h"
 #include "dsp/voice_lanes.h"
 
@@ -26,58 +26,41 @@ using M = hn::Mask<D>;
 
 constexpr int kL = VoiceLanes::kLanes;
 
-// EG::update(), on every lane (an envelope that is off stays as it is).
-struct EnvLanes {
-  V value, state, target, coefficient, decayCoefficient, sustain;
-
-  EnvLanes(D d, const VoiceLanes::Env& e, size_t o)
-      : value(hn::Load(d, e.value + o)), state(hn::Load(d, e.state + o)),
-        target(hn::Load(d, e.target + o)), coefficient(hn::Load(d, e.coefficient + o)),
-        decayCoefficient(hn::Load(d, e.decayCoefficient + o)), sustain(hn::Load(d, e.sustain + o)) {
-  }
-
-  void store(D d, VoiceLanes::Env& e, size_t o) const {
-    hn::Store(value, d, e.value + o);
-    hn::Store(state, d, e.state + o);
-    hn::Store(target, d, e.target + o);
-    hn::Store(coefficient, d, e.coefficient + o);
-  }
-
-  // True when a step changes nothing on any lane: off, or a decay level the
-  // step leaves exactly where it is (the same test as Voice::isSettled). A
-  // run cannot unsettle an envelope, so such an envelope is not stepped at
-  // all - which also keeps a level that has sunk to a denormal fixed point
-  // from costing a slow-path operation on every sample.
-  bool settled(D d) const {
-    const V zero = hn::Zero(d);
-    const V next = hn::Add(hn::Mul(hn::Sub(target, value), coefficient), value);
-    const M holds =
-        hn::And(hn::Eq(state, hn::Set(d, 2.0)), hn::And(hn::Eq(next, value), hn::Gt(next, zero)));
-    return hn::AllTrue(d, hn::Or(hn::Eq(state, zero), holds));
-  }
-
-  void step(D d) {
-    const V zero = hn::Zero(d);
-    const V one = hn::Set(d, 1.0);
-    const M on = hn::Gt(state, zero);
-    V v = hn::Add(hn::Mul(hn::Sub(target, value), coefficient), value);
-    // Decay or release reaching 0: off. Attack reaching 1: decay.
-    const M toOff = hn::And(hn::Ge(state, hn::Set(d, 2.0)), hn::Le(v, zero));
-    const M toDecay = hn::And(hn::Eq(state, one), hn::Ge(v, one));
-    v = hn::IfThenElse(toOff, zero, hn::IfThenElse(toDecay, one, v));
-    const V newState = hn::IfThenElse(toOff, zero, hn::IfThenElse(toDecay, hn::Set(d, 2.0), state));
-    const M decayNow = hn::And(on, toDecay);
-    coefficient = hn::IfThenElse(decayNow, decayCoefficient, coefficient);
-    target = hn::IfThenElse(decayNow, sustain, target);
-    value = hn::IfThenElse(on, v, value);
-    state = hn::IfThenElse(on, newState, state);
+// What sample_steps-inl.h needs of a target: its vectors and masks.
+struct LaneOps {
+  using V = hn::Vec<D>;
+  using M = hn::Mask<D>;
+  static HWY_INLINE V c(double x) { return hn::Set(D(), x); }
+  static HWY_INLINE V select(M m, V a, V b) { return hn::IfThenElse(m, a, b); }
+  static HWY_INLINE M both(M a, M b) { return hn::And(a, b); }
+  static HWY_INLINE M either(M a, M b) { return hn::Or(a, b); }
+  static HWY_INLINE bool any(M m) { return !hn::AllFalse(D(), m); }
+  static HWY_INLINE M isFinite(V v) { return hn::IsFinite(v); }
+  static HWY_INLINE V abs(V v) { return hn::Abs(v); }
+  static HWY_INLINE V neg(V v) { return hn::Neg(v); }
+  static HWY_INLINE V min(V a, V b) { return hn::Min(a, b); }
+  static HWY_INLINE V max(V a, V b) { return hn::Max(a, b); }
+  static HWY_INLINE V gather(const double* table, V index) {
+    return hn::GatherIndex(D(), table, hn::ConvertTo(DI(), index));
   }
 };
 
-// dsp::sanitise: NaN and infinities become 0, everything else gets the
-// dither.
-HWY_INLINE V sanitise(V v, V dither) {
-  return hn::IfThenElseZero(hn::IsFinite(v), hn::Add(v, dither));
+// The envelope, VCF and biquad steps, compiled for this target.
+#include "dsp/sample_steps-inl.h"
+
+// A record's lanes o.. into registers, and back.
+template <template <class> class Record>
+HWY_INLINE Record<V> load(const Record<VoiceLanes::Lane>& from, size_t o) {
+  Record<V> to;
+  forEachField(to, from,
+               [o](V& v, const VoiceLanes::Lane& lanes) { v = hn::Load(D(), lanes + o); });
+  return to;
+}
+
+template <template <class> class Record>
+HWY_INLINE void store(const Record<V>& from, Record<VoiceLanes::Lane>& to, size_t o) {
+  forEachField(from, to,
+               [o](const V& v, VoiceLanes::Lane& lanes) { hn::Store(v, D(), lanes + o); });
 }
 
 // One oscillator's per-sample reads (VCO::getSaw*, VCO::getPWM*).
@@ -117,153 +100,6 @@ struct OscLanes {
   }
 };
 
-// VCF::process for the lanes in `run`; the others keep every state.
-struct VcfLanes {
-  V current, target, step, cached, stale, updates, resonance;
-  V g4, g, pole, feedback, outputGain, norm, s1, s2, s3, s4, dither;
-
-  VcfLanes(D d, const VoiceLanes& l, size_t o)
-      : current(hn::Load(d, l.cutoffCurrent + o)), target(hn::Load(d, l.cutoffTarget + o)),
-        step(hn::Load(d, l.glideStep + o)), cached(hn::Load(d, l.cutoffCached + o)),
-        stale(hn::Load(d, l.coefficientsStale + o)), updates(hn::Load(d, l.coefficientUpdates + o)),
-        resonance(hn::Load(d, l.resonance + o)), g4(hn::Load(d, l.g4 + o)), g(hn::Load(d, l.g + o)),
-        pole(hn::Load(d, l.pole + o)), feedback(hn::Load(d, l.feedback + o)),
-        outputGain(hn::Load(d, l.outputGain + o)), norm(hn::Load(d, l.norm + o)),
-        s1(hn::Load(d, l.s1 + o)), s2(hn::Load(d, l.s2 + o)), s3(hn::Load(d, l.s3 + o)),
-        s4(hn::Load(d, l.s4 + o)), dither(hn::Load(d, l.vcfDither + o)) {}
-
-  void store(D d, VoiceLanes& l, size_t o) const {
-    hn::Store(current, d, l.cutoffCurrent + o);
-    hn::Store(cached, d, l.cutoffCached + o);
-    hn::Store(stale, d, l.coefficientsStale + o);
-    hn::Store(updates, d, l.coefficientUpdates + o);
-    hn::Store(g4, d, l.g4 + o);
-    hn::Store(g, d, l.g + o);
-    hn::Store(pole, d, l.pole + o);
-    hn::Store(feedback, d, l.feedback + o);
-    hn::Store(outputGain, d, l.outputGain + o);
-    hn::Store(norm, d, l.norm + o);
-    hn::Store(s1, d, l.s1 + o);
-    hn::Store(s2, d, l.s2 + o);
-    hn::Store(s3, d, l.s3 + o);
-    hn::Store(s4, d, l.s4 + o);
-    hn::Store(dither, d, l.vcfDither + o);
-  }
-
-  V process(D d, DI di, M run, V input, V modulation, const double* freq2rad,
-            const double* resoScaler) {
-    const V zero = hn::Zero(d);
-    // Glide one unit per sample; no step means jump.
-    const M moving = hn::And(run, hn::Ne(current, target));
-    V next = hn::Add(current, step);
-    const M arrived =
-        hn::Or(hn::Eq(step, zero), hn::Or(hn::And(hn::Gt(step, zero), hn::Gt(next, target)),
-                                          hn::And(hn::Lt(step, zero), hn::Lt(next, target))));
-    next = hn::IfThenElse(arrived, target, next);
-    current = hn::IfThenElse(moving, next, current);
-
-    // Coefficients where the total cutoff or the resonance changed.
-    const V total = hn::Add(current, modulation);
-    const M recompute = hn::And(run, hn::Or(hn::Ne(total, cached), hn::Ne(stale, zero)));
-    if (!hn::AllFalse(d, recompute)) {
-      cached = hn::IfThenElse(recompute, total, cached);
-      stale = hn::IfThenElse(recompute, zero, stale);
-      updates = hn::IfThenElse(recompute, hn::Add(updates, hn::Set(d, 1.0)), updates);
-      const V clamped =
-          hn::Min(hn::Max(total, zero), hn::Set(d, static_cast<double>(VCFTables::kHighestIndex)));
-      const VI index = hn::ConvertTo(di, clamped);
-      const V w = hn::GatherIndex(d, freq2rad, index);
-      const V fbNew = hn::Mul(hn::GatherIndex(d, resoScaler, index), resonance);
-      const V spread = hn::Mul(hn::Set(d, 2.0), hn::Abs(hn::Sub(resonance, hn::Set(d, 0.5))));
-      const V gainNew = hn::Sub(hn::Set(d, 2.0), hn::Mul(spread, spread));
-      const V h = hn::Div(hn::Set(d, 1.0), hn::Add(w, hn::Set(d, 2.0)));
-      const V poleNew = hn::Mul(hn::Sub(w, hn::Set(d, 2.0)), h);
-      const V gNew = hn::Mul(h, w);
-      const V g4New = hn::Mul(hn::Mul(gNew, gNew), hn::Mul(gNew, gNew));
-      const V normNew = hn::Div(hn::Set(d, 1.0), hn::Add(hn::Mul(g4New, fbNew), hn::Set(d, 1.0)));
-      feedback = hn::IfThenElse(recompute, fbNew, feedback);
-      outputGain = hn::IfThenElse(recompute, gainNew, outputGain);
-      pole = hn::IfThenElse(recompute, poleNew, pole);
-      g = hn::IfThenElse(recompute, gNew, g);
-      g4 = hn::IfThenElse(recompute, g4New, g4);
-      norm = hn::IfThenElse(recompute, normNew, norm);
-    }
-
-    const V G = g;
-    const V x = sanitise(input, dither);
-    V t1 = sanitise(s1, dither);
-    V t2 = sanitise(s2, dither);
-    V t3 = sanitise(s3, dither);
-    V t4 = sanitise(s4, dither);
-    dither = hn::IfThenElse(run, hn::Neg(dither), dither);
-
-    const V y =
-        hn::Mul(hn::Add(hn::Add(hn::Mul(g4, x),
-                                hn::Mul(hn::Add(hn::Mul(hn::Add(hn::Mul(t1, G), t2), G), t3), G)),
-                        t4),
-                norm);
-
-    // The rational saturator (about 5 tanh(v / 5)).
-    const V r = hn::Mul(hn::Set(d, 0.2), y);
-    const V r2 = hn::Mul(r, r);
-    V fb = hn::Div(hn::Mul(hn::Add(r2, hn::Set(d, 27.0)), hn::Mul(hn::Set(d, 5.0), r)),
-                   hn::Add(hn::Mul(hn::Set(d, 9.0), r2), hn::Set(d, 27.0)));
-    fb = hn::IfThenElse(hn::Gt(r, hn::Set(d, 3.0)), hn::Set(d, 5.0), fb);
-    fb = hn::IfThenElse(hn::Lt(r, hn::Set(d, -3.0)), hn::Set(d, -5.0), fb);
-
-    const V v = hn::Mul(hn::Sub(x, hn::Mul(feedback, fb)), G);
-    const V a1 = hn::Add(t1, v);
-    t1 = hn::Sub(v, hn::Mul(pole, a1));
-    const V a2 = hn::Add(t2, hn::Mul(G, a1));
-    t2 = hn::Sub(hn::Mul(G, a1), hn::Mul(pole, a2));
-    const V a3 = hn::Add(t3, hn::Mul(G, a2));
-    t3 = hn::Sub(hn::Mul(G, a2), hn::Mul(pole, a3));
-    const V a4 = hn::Add(t4, hn::Mul(G, a3));
-    t4 = hn::Sub(hn::Mul(G, a3), hn::Mul(pole, a4));
-    s1 = hn::IfThenElse(run, t1, s1);
-    s2 = hn::IfThenElse(run, t2, s2);
-    s3 = hn::IfThenElse(run, t3, s3);
-    s4 = hn::IfThenElse(run, t4, s4);
-    return hn::Mul(y, outputGain);
-  }
-};
-
-// Filter::process of the Strings tone filter, where `run` is set.
-struct ToneLanes {
-  V a1, a2, b0, b1, x1, x2, y1, y2, dither;
-
-  ToneLanes(D d, const VoiceLanes& l, size_t o)
-      : a1(hn::Load(d, l.lpA1 + o)), a2(hn::Load(d, l.lpA2 + o)), b0(hn::Load(d, l.lpB0 + o)),
-        b1(hn::Load(d, l.lpB1 + o)), x1(hn::Load(d, l.lpX1 + o)), x2(hn::Load(d, l.lpX2 + o)),
-        y1(hn::Load(d, l.lpY1 + o)), y2(hn::Load(d, l.lpY2 + o)),
-        dither(hn::Load(d, l.lpDither + o)) {}
-
-  void store(D d, VoiceLanes& l, size_t o) const {
-    hn::Store(x1, d, l.lpX1 + o);
-    hn::Store(x2, d, l.lpX2 + o);
-    hn::Store(y1, d, l.lpY1 + o);
-    hn::Store(y2, d, l.lpY2 + o);
-    hn::Store(dither, d, l.lpDither + o);
-  }
-
-  V process(M run, V input) {
-    const V x = sanitise(input, dither);
-    const V t1 = sanitise(x1, dither);
-    const V t2 = sanitise(x2, dither);
-    const V u1 = sanitise(y1, dither);
-    const V u2 = sanitise(y2, dither);
-    dither = hn::IfThenElse(run, hn::Neg(dither), dither);
-    V y = hn::Add(hn::Add(hn::Add(hn::Mul(b1, t1), hn::Mul(b0, hn::Add(x, t2))), hn::Mul(a1, u1)),
-                  hn::Mul(a2, u2));
-    y = hn::IfThenElseZero(hn::IsFinite(y), y);
-    x2 = hn::IfThenElse(run, t1, x2);
-    x1 = hn::IfThenElse(run, x, x1);
-    y2 = hn::IfThenElse(run, u1, y2);
-    y1 = hn::IfThenElse(run, y, y1);
-    return y;
-  }
-};
-
 HWY_INLINE void put(D d, V v, double* out, bool accumulate) {
   if (accumulate) v = hn::Add(hn::LoadU(d, out), v);
   hn::StoreU(v, d, out);
@@ -295,16 +131,16 @@ void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, doubl
     const M strings = hn::And(active, hn::Ne(hn::Load(d, lanes.stringsOn + o), zero));
     const bool anyActive = !hn::AllFalse(d, active);
 
-    EnvLanes env[VoiceLanes::kEnvelopes] = {{d, lanes.env[0], o},
-                                            {d, lanes.env[1], o},
-                                            {d, lanes.env[2], o},
-                                            {d, lanes.env[3], o},
-                                            {d, lanes.env[4], o}};
+    EnvelopeState<V> env[VoiceLanes::kEnvelopes];
+    // A run cannot unsettle an envelope: a settled one is not stepped.
     bool moving[VoiceLanes::kEnvelopes];
-    for (int k = 0; k < VoiceLanes::kEnvelopes; ++k) moving[k] = !env[k].settled(d);
+    for (int k = 0; k < VoiceLanes::kEnvelopes; ++k) {
+      env[k] = load(lanes.env[k], o);
+      moving[k] = !hn::AllTrue(d, envelopeSettled<LaneOps>(env[k]));
+    }
     const auto stepEnvelopes = [&] {
       for (int k = 0; k < VoiceLanes::kEnvelopes; ++k)
-        if (moving[k]) env[k].step(d);
+        if (moving[k]) envelopeStep<LaneOps>(env[k]);
     };
 
     if (!anyActive) {
@@ -314,7 +150,7 @@ void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, doubl
         for (double* out : {syntheOut, brassOut, stringsOut})
           put(d, zero, out + static_cast<size_t>(i) * kL + o, accumulate);
       }
-      for (int k = 0; k < VoiceLanes::kEnvelopes; ++k) env[k].store(d, lanes.env[k], o);
+      for (int k = 0; k < VoiceLanes::kEnvelopes; ++k) store(env[k], lanes.env[k], o);
       continue;
     }
 
@@ -322,8 +158,10 @@ void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, doubl
     OscLanes vco2(du, di, lanes.osc[VoiceLanes::kVco2], o);
     OscLanes vcoBrass(du, di, lanes.osc[VoiceLanes::kVcoBrass], o);
     OscLanes vcoStrings(du, di, lanes.osc[VoiceLanes::kVcoStrings], o);
-    VcfLanes vcf(d, lanes, o);
-    ToneLanes tone(d, lanes, o);
+    VcfGlide<V> vcfGlide = load(lanes.vcfGlide, o);
+    VcfState<V> vcf = load(lanes.vcf, o);
+    const BiquadCoefficients<V> toneCoefficients = load(lanes.toneCoefficients, o);
+    BiquadState<V> tone = load(lanes.tone, o);
     const V gainSynthe = hn::Load(d, lanes.gainSynthe + o);
     const V gainBrass = hn::Load(d, lanes.gainBrass + o);
     const V gainStrings = hn::Load(d, lanes.gainStrings + o);
@@ -356,7 +194,8 @@ void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, doubl
         }
         const V modulation =
             hn::Floor(hn::Add(hn::Mul(envDepth, env[VoiceLanes::kVcf].value), keyTrack));
-        const V y = vcf.process(d, di, synth, source, modulation, lanes.freq2rad, lanes.resoScaler);
+        const V y = vcfStep<LaneOps>(vcfGlide, vcf, synth, source, modulation, lanes.freq2rad,
+                                     lanes.resoScaler);
         const V gate = run.autoDamp ? env[VoiceLanes::kSynthGate].value : hn::Set(d, 1.0);
         synthe = hn::IfThenElseZero(
             synth, hn::Mul(hn::Mul(hn::Mul(y, gainSynthe), gate), env[VoiceLanes::kVca].value));
@@ -390,7 +229,8 @@ void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, doubl
           if (run.strings4) source = hn::Add(source, s4);
         }
         const V in = hn::Mul(hn::Mul(source, gainStrings), env[VoiceLanes::kStrings].value);
-        stringsV = hn::IfThenElseZero(strings, tone.process(strings, in));
+        stringsV =
+            hn::IfThenElseZero(strings, biquadStep<LaneOps>(toneCoefficients, tone, strings, in));
       }
 
       vco1.next(du, activeU);
@@ -401,13 +241,14 @@ void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, doubl
       put(d, stringsV, stringsOut + at, accumulate);
     }
 
-    for (int k = 0; k < VoiceLanes::kEnvelopes; ++k) env[k].store(d, lanes.env[k], o);
+    for (int k = 0; k < VoiceLanes::kEnvelopes; ++k) store(env[k], lanes.env[k], o);
     hn::Store(vco1.phase, du, lanes.osc[VoiceLanes::kVco1].phase + o);
     hn::Store(vco2.phase, du, lanes.osc[VoiceLanes::kVco2].phase + o);
     hn::Store(vcoBrass.phase, du, lanes.osc[VoiceLanes::kVcoBrass].phase + o);
     hn::Store(vcoStrings.phase, du, lanes.osc[VoiceLanes::kVcoStrings].phase + o);
-    vcf.store(d, lanes, o);
-    tone.store(d, lanes, o);
+    store(vcfGlide, lanes.vcfGlide, o);
+    store(vcf, lanes.vcf, o);
+    store(tone, lanes.tone, o);
   }
 }
 

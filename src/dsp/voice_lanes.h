@@ -8,12 +8,17 @@
 //    time (their code is the readable statement of the rules). A pool copies
 //    its voices into lanes before it renders (Voice::exportLane) and back
 //    when anything wants to look at or change a voice (Voice::importLane).
-//    Only state that a sample can change travels back.
+//    What travels back are the per-sample records of the parts
+//    (sample_steps.h) and the oscillators' phases.
 //
 // 2. One lane is one voice, doing exactly what Voice::updateEGs() followed
 //    by Voice::process() does, operation for operation, in the same order,
-//    in double precision. The engine is compiled without fused multiply-add,
-//    so every SIMD target computes the same bits as the scalar voice.
+//    in double precision. The envelopes and filters step with the very
+//    formulas of EG, VCF and Filter (sample_steps-inl.h, compiled here for
+//    each target); the mixing of the sections mirrors Voice::render(), which
+//    is kept as the reference the lanes are tested against. The engine is
+//    compiled without fused multiply-add, so every SIMD target computes the
+//    same bits as the scalar voice.
 //
 // 3. Lanes that do different things are masked, not branched: a voice that
 //    is silent, a section that does not play the note, an envelope in
@@ -34,6 +39,8 @@
 // through the whole run (voice-major), so the work per lane is the same.
 #pragma once
 
+#include "dsp/sample_steps.h"
+
 #include <cstdint>
 
 struct alignas(64) VoiceLanes {
@@ -51,16 +58,11 @@ struct alignas(64) VoiceLanes {
     int64_t table4[kLanes];
   };
 
-  // Envelopes, in Voice::updateEGs order. state holds EG::State as a double.
+  // The per-sample records of the envelopes (in Voice::updateEGs order),
+  // the VCF and the Strings tone filter, eight lanes to each field
+  // (sample_steps.h). An envelope's state holds EG::State as a number.
   enum Envelope { kSynthGate, kBrassGate, kVcf, kVca, kStrings, kEnvelopes };
-  struct alignas(64) Env {
-    double value[kLanes];
-    double state[kLanes];
-    double target[kLanes];
-    double coefficient[kLanes];
-    double decayCoefficient[kLanes];
-    double sustain[kLanes];
-  };
+  using Lane = double[kLanes];
 
   // The voice: 1.0 where true, 0.0 where false.
   alignas(64) double active[kLanes];
@@ -74,38 +76,11 @@ struct alignas(64) VoiceLanes {
   alignas(64) double keyTrackOffset[kLanes];
 
   Osc osc[kOscillators];
-  Env env[kEnvelopes];
-
-  // VCF (integers as doubles: every value is a small whole number).
-  alignas(64) double cutoffCurrent[kLanes];
-  alignas(64) double cutoffTarget[kLanes];
-  alignas(64) double glideStep[kLanes];
-  alignas(64) double cutoffCached[kLanes];
-  alignas(64) double coefficientsStale[kLanes];
-  alignas(64) double coefficientUpdates[kLanes];
-  alignas(64) double resonance[kLanes];
-  alignas(64) double g4[kLanes];
-  alignas(64) double g[kLanes];
-  alignas(64) double pole[kLanes];
-  alignas(64) double feedback[kLanes];
-  alignas(64) double outputGain[kLanes];
-  alignas(64) double norm[kLanes];
-  alignas(64) double s1[kLanes];
-  alignas(64) double s2[kLanes];
-  alignas(64) double s3[kLanes];
-  alignas(64) double s4[kLanes];
-  alignas(64) double vcfDither[kLanes];
-
-  // Strings tone filter (a biquad low-pass).
-  alignas(64) double lpA1[kLanes];
-  alignas(64) double lpA2[kLanes];
-  alignas(64) double lpB0[kLanes];
-  alignas(64) double lpB1[kLanes];
-  alignas(64) double lpX1[kLanes];
-  alignas(64) double lpX2[kLanes];
-  alignas(64) double lpY1[kLanes];
-  alignas(64) double lpY2[kLanes];
-  alignas(64) double lpDither[kLanes];
+  alignas(64) EnvelopeState<Lane> env[kEnvelopes];
+  alignas(64) VcfGlide<Lane> vcfGlide;
+  alignas(64) VcfState<Lane> vcf;
+  alignas(64) BiquadCoefficients<Lane> toneCoefficients;
+  alignas(64) BiquadState<Lane> tone;
 
   // The VCF's per-rate tables, the same for every voice of a pool.
   const double* freq2rad = nullptr;

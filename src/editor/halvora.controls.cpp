@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/halvora.h"
+#include "core/note_name.h"
 #include "editor/halvora.editor.h"
 #include "graphics/Graphics.h"
 #include "graphics/GraphicsEditorDelegate.h"
@@ -15,31 +16,18 @@ using namespace qm::gfx;
 
 namespace {
 
-constexpr int kKeysPerOctave = 12;
-constexpr int kLastOctaveStart = 120; // C8: its submenu ends at G8
-constexpr double kHighestKey = 127.0;
+using notes::kKeysPerOctave;
+using notes::octaveOf;
 
-// Two characters per key of the octave; a trailing space is dropped.
-constexpr const char* kNoteCells = "C C#D D#E F F#G G#A A#B ";
+constexpr int kLastOctaveStart = 120; // C8: its submenu ends at G8
+constexpr double kHighestKey = notes::kHighestKey;
 
 const IText kKeyStyle(24.f, IColor(192, 255, 255, 255), "Roboto-Regular.ttf");
-
-int octaveOf(int key) {
-  return key / kKeysPerOctave - 2;
-}
 
 } // namespace
 
 std::string setNoteName(int key) {
-  if (key < 0 || key >= kNumKeys) return "Off";
-  const char* cell = kNoteCells + 2 * (key % kKeysPerOctave);
-  char text[8];
-  if (cell[1] == ' ') {
-    std::snprintf(text, sizeof text, "%c%i", cell[0], octaveOf(key));
-  } else {
-    std::snprintf(text, sizeof text, "%c%c%i", cell[0], cell[1], octaveOf(key));
-  }
-  return text;
+  return notes::noteName(key);
 }
 
 // --- IQMKeyControl -------------------------------------------------------------------

@@ -33,6 +33,9 @@ public:
   // Safe to call when nothing is open.
   virtual void CloseWindow() = 0;
   virtual bool EditorWindowIsOpen() const = 0;
+  // The open window's own handle (an X11 window id on Linux), which a host
+  // that embeds it may ask for; null while closed.
+  virtual void* NativeWindow() const = 0;
 
   // The host's content scale factor (1 = 96 dpi).
   virtual void SetScreenScale(float scale) = 0;

@@ -55,4 +55,10 @@ void PluginBase::versionString(int version, BoundedString& out) {
   out.SetFormatted(-1, "v%d.%d.%d", v.major, v.minor, v.patch);
 }
 
+bool SerializeHostState(const PluginBase& plug, bool bypassed, IByteChunk& chunk) {
+  if (!plug.SerializeState(chunk)) return false;
+  const int32_t bypass = bypassed ? 1 : 0;
+  return chunk.Put(&bypass) >= 0;
+}
+
 } // namespace qm

@@ -130,4 +130,8 @@ private:
   int maxHeight_ = 0;
 };
 
+// The state a host saves for a plug-in: its chunk, then a 32-bit bypass
+// word. False when the chunk cannot be written.
+bool SerializeHostState(const PluginBase& plug, bool bypassed, IByteChunk& chunk);
+
 } // namespace qm

@@ -63,6 +63,10 @@ bool GraphicsEditorDelegate::EditorWindowIsOpen() const {
   return graphics_ && graphics_->WindowIsOpen();
 }
 
+void* GraphicsEditorDelegate::NativeWindow() const {
+  return graphics_ && graphics_->GetPlatform() ? graphics_->GetPlatform()->NativeWindow() : nullptr;
+}
+
 void GraphicsEditorDelegate::CloseWindow() {
   if (closing_ || !graphics_) return;
   closing_ = true;

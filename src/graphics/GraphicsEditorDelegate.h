@@ -77,6 +77,7 @@ public:
   // destroys the context. A call while one is running is ignored.
   void CloseWindow() override;
   bool EditorWindowIsOpen() const override;
+  void* NativeWindow() const override;
   // The open context, or null.
   Graphics* GetUI() const { return graphics_.get(); }
   // Kept for the next opening too: the host's scale wins over the one the

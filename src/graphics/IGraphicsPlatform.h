@@ -61,6 +61,9 @@ public:
   // Stops the timer, removes the view, releases the renderer.
   virtual void CloseWindow() = 0;
   virtual bool WindowIsOpen() const = 0;
+  // The window system's handle of the open view (an X11 window id on
+  // Linux), for hosts that embed it; null while closed or offscreen.
+  virtual void* NativeWindow() const { return nullptr; }
   // The display's backing factor (1, 2...) of the open view.
   virtual float GetScreenScale() const = 0;
   // Runs tick every 1/fps seconds on the main thread until stopped.

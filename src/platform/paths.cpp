@@ -13,8 +13,10 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kVendorFolder = "Quillmere";
-constexpr std::string_view kBundleSuffix = ".vst3";
+// Every format's bundle keeps its binary at <bundle>/Contents/<arch>/.
+constexpr std::string_view kBundleSuffixes[] = {".vst3", ".lv2"};
 constexpr std::string_view kBundleContents = "Contents";
+constexpr std::string_view kBundleResources = "Contents/Resources";
 
 std::string environment(const char* name) {
   const char* value = getenv(name);
@@ -87,21 +89,33 @@ std::string pluginFolder() {
   return bundleParentFolder(module);
 }
 
-std::string bundleParentFolder(std::string_view path) {
+std::string bundleFolder(std::string_view path) {
   // Walk up: <parent>/<Name.vst3>/Contents/<arch>/<file>
   const std::string archFolder = parentFolder(path);
   const std::string contentsFolder = parentFolder(archFolder);
-  const std::string bundleFolder = parentFolder(contentsFolder);
+  std::string bundle = parentFolder(contentsFolder);
   const auto lastName = [](const std::string& folder) {
     const auto slash = folder.find_last_of('/');
     return slash == std::string::npos ? std::string_view(folder)
                                       : std::string_view(folder).substr(slash + 1);
   };
-  const std::string_view bundleName = lastName(bundleFolder);
-  const bool inBundle = lastName(contentsFolder) == kBundleContents &&
-                        bundleName.size() > kBundleSuffix.size() &&
-                        bundleName.ends_with(kBundleSuffix);
-  return inBundle ? parentFolder(bundleFolder) : archFolder;
+  const std::string_view bundleName = lastName(bundle);
+  bool named = false;
+  for (std::string_view suffix : kBundleSuffixes)
+    named = named || (bundleName.size() > suffix.size() && bundleName.ends_with(suffix));
+  if (lastName(contentsFolder) != kBundleContents || !named) bundle.clear();
+  return bundle;
+}
+
+std::string bundleParentFolder(std::string_view path) {
+  const std::string bundle = bundleFolder(path);
+  return bundle.empty() ? parentFolder(path) : parentFolder(bundle);
+}
+
+std::string resourceFolder(std::string_view fallbackBundle) {
+  const std::string bundle = bundleFolder(modulePath());
+  if (!bundle.empty()) return joinPath(bundle, kBundleResources);
+  return joinPath(joinPath(pluginFolder(), fallbackBundle), kBundleResources);
 }
 
 std::string joinPath(std::string_view folder, std::string_view name) {

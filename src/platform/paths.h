@@ -26,9 +26,19 @@ std::string pluginFolder();
 // The path of the shared object (or executable) that contains our code.
 std::string modulePath();
 
-// For ".../Name.vst3/Contents/<arch>/Name.so" the folder holding Name.vst3;
-// for any other module path its own folder.
+// For ".../Name.vst3/Contents/<arch>/Name.so" (or a Name.lv2 bundle laid out
+// the same way) the folder holding the bundle; for any other module path its
+// own folder.
 std::string bundleParentFolder(std::string_view modulePath);
+
+// The bundle (Name.vst3 or Name.lv2) holding a module at
+// <bundle>/Contents/<arch>/<file>; empty when the module is in none.
+std::string bundleFolder(std::string_view modulePath);
+
+// The Contents/Resources folder of the bundle our module was loaded from.
+// Outside a bundle (a test or tool beside the built bundles), that of the
+// bundle named fallbackBundle in pluginFolder().
+std::string resourceFolder(std::string_view fallbackBundle);
 
 // folder + "/" + name, without doubling a slash the folder already ends in.
 std::string joinPath(std::string_view folder, std::string_view name);

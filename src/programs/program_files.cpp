@@ -225,10 +225,11 @@ namespace programs {
 
 // With no usable startup bank the path is forgotten for this instance only;
 // the configuration file keeps it.
-bool ProgramStore::initAllPrograms(std::string& startupBankPath, const std::string& pluginFolder) {
+bool ProgramStore::initAllPrograms(std::string& startupBankPath,
+                                   const std::string& resourceFolder) {
   if (LoadBankFromFXB(startupBankPath)) return true;
   startupBankPath.clear();
-  return LoadBankFromFXB(platform::joinPath(pluginFolder, kInitialBankPath));
+  return LoadBankFromFXB(platform::joinPath(resourceFolder, kInitialBankFile));
 }
 
 } // namespace programs

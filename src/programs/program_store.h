@@ -35,8 +35,8 @@ public:
   static constexpr double kProgramParamDivisor = 63.0;
   static constexpr const char* kInitName = "Init";
   static constexpr const char* kUserPresetName = "user preset";
-  // Beside the bundle, relative to the folder that holds it.
-  static constexpr const char* kInitialBankPath = "Halvora.vst3/Contents/Resources/init.fxb";
+  // In the bundle's resources folder.
+  static constexpr const char* kInitialBankFile = "init.fxb";
   // Room for the largest chunk (255-character name), so that recalling an
   // unused program from the audio thread fills it without allocating.
   static constexpr int kReservedChunkBytes = 1024;
@@ -89,8 +89,8 @@ public:
   bool bankFileBytes(std::string& out) const;
 
   // Start-up: the startup bank, else (clearing the path in memory) the
-  // initial bank beside the bundle, else 64 unused programs.
-  bool initAllPrograms(std::string& startupBankPath, const std::string& pluginFolder);
+  // initial bank in the bundle's resources folder, else 64 unused programs.
+  bool initAllPrograms(std::string& startupBankPath, const std::string& resourceFolder);
 
   // --- MIDI program change (audio thread) ---
   // Never blocks and never allocates. Recalls at once when the main thread

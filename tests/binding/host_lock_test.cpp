@@ -5,7 +5,10 @@
 // has returned.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "binding/bundle_fixture.h"
@@ -118,6 +121,48 @@ TEST_F(ArdourLikeHost, ProgramChangeFromTheHostsMidiRecallsOnTheAudioThread) {
   EXPECT_DOUBLE_EQ(instance->normalized(kPresetParam), 12 / 63.0);
   ASSERT_TRUE(block.process(64));
   EXPECT_TRUE(instance->callLockViolations().empty());
+}
+
+// The configuration file's MIDI options hold for a host's MIDI as well: a
+// program change arrives as the program parameter inside process, a
+// controller as its stand-in parameter.
+TEST_F(ArdourLikeHost, TheConfigurationsMidiOptionsActOnTheHostsMidi) {
+  constexpr ParamID kController20 = 65538 + 20; // channel 1
+  const auto outputSynthe = instance->findParameter("Output Synthe");
+  ASSERT_TRUE(outputSynthe);
+  const std::string mapped = "[MIDI Control]\nCC20=" + std::to_string(outputSynthe->id) + "\n";
+  struct Case {
+    const char* name;
+    std::string config;
+    int program;         // as the state says afterwards
+    double outputSynthe; // program 0 has it on; CC 20 at 0 turns it off where mapped
+  } cases[] = {
+      {"program change obeyed", "[MIDI Global]\nIgnore Program Change=false\n", 12, -1},
+      {"program change ignored", "[MIDI Global]\nIgnore Program Change=true\n", 0, 1.0},
+      {"controller mapped", mapped + "[MIDI Global]\nIgnore Program Change=true\n", 0, 0.0},
+      {"controller not mapped", "[MIDI Global]\nIgnore Program Change=true\n", 0, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bundle_test::ScratchSettings scratch;
+    std::filesystem::create_directories(scratch.path() + "/Quillmere");
+    std::ofstream(scratch.path() + "/Quillmere/halvora.ini") << c.config;
+    load({.lockLikeArdour = true});
+    startProcessing();
+    vst3host::BlockProcessor block(*instance);
+    ASSERT_TRUE(block.addParameterChange(kPresetParam, 0, 12 / 63.0));
+    ASSERT_TRUE(block.addParameterChange(kController20, 0, 0.0));
+    ASSERT_TRUE(block.process(64));
+    ASSERT_TRUE(block.process(64));
+    const std::vector<uint8_t> saved = state();
+    EXPECT_EQ(stateProgram(saved), c.program);
+    if (c.outputSynthe >= 0) {
+      EXPECT_EQ(instance->toPlain(outputSynthe->id, instance->normalized(outputSynthe->id)),
+                c.outputSynthe);
+    }
+    expectHostCopiesMatchState(*instance, saved);
+    EXPECT_TRUE(instance->callLockViolations().empty());
+  }
 }
 
 TEST_F(ArdourLikeHost, LifecycleCallsNeverCallBack) {

@@ -9,12 +9,14 @@ using test_support::CoreTest;
 
 class MidiTest : public CoreTest {};
 
-TEST_F(MidiTest, PitchBendActsAtTheNearestControlBlockStart) {
+// At the first control-block start at or after its sample, so a bend acts on
+// the same sample whatever the host's block size.
+TEST_F(MidiTest, PitchBendActsAtTheFirstControlBlockStartAtOrAfterIt) {
   struct Case {
     int offset;
     int appliedAt; // first sample rendered with the new bend
   };
-  const Case cases[] = {{30, 0}, {60, 44}, {70, 88}};
+  const Case cases[] = {{0, 0}, {30, 44}, {44, 44}, {45, 88}, {70, 88}};
   for (const Case& c : cases) {
     midi(qm::IMidiMsg::PitchWheel(8192, 0));
     render(44);
@@ -143,7 +145,7 @@ TEST_F(MidiLearnTest, ControllerFromTheMidiInputCompletesTheRequestWithoutPlayin
   // once per value, from the block, not by calling the host.
   host.calls.clear();
   for (int repeat = 0; repeat < 2; ++repeat) {
-    midi(qm::IMidiMsg::ControlChange(7, 127, 50));
+    midi(qm::IMidiMsg::ControlChange(7, 127, 40));
     render(88);
   }
   EXPECT_EQ(plug.GetParam(kPitchBend)->Value(), 12.0);

@@ -92,23 +92,86 @@ TEST_F(ProcessTest, MonoEnsembleGivesIdenticalStringsChannels) {
   EXPECT_NE(stereo.channels[6], stereo.channels[7]);
 }
 
-TEST_F(ProcessTest, ShortHostBlocksContinueTheControlBlock) {
+TEST_F(ProcessTest, ANoteInsideAnUnfinishedControlBlockSoundsInTheBlockItArrivesIn) {
   ASSERT_EQ(plug.getControlBlockSize(), 44);
-  // The fourth note-on lands in blocks that do no control-rate work: it is
-  // only taken at the next control-block start.
   render(10);
   EXPECT_EQ(plug.getControlBlockLeft(), 34);
-  midi(qm::IMidiMsg::NoteOn(60, 100, 0));
-  for (int expected : {24, 14, 4}) {
-    render(10);
-    EXPECT_EQ(plug.getControlBlockLeft(), expected);
-    EXPECT_FALSE(voice(0).isActive());
-  }
-  // Fifth block: 4 samples of continuation, then a new control block whose
-  // intake finds the note; it sounds at position 0 of that control block.
-  render(10);
-  EXPECT_EQ(plug.getControlBlockLeft(), 38);
+  // Offset 3 of this host block is position 13 of the running control block.
+  midi(qm::IMidiMsg::NoteOn(60, 100, 3));
+  const Block block = render(10);
+  EXPECT_EQ(plug.getControlBlockLeft(), 24);
   EXPECT_TRUE(voice(0).isActive());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(block.channels[0][size_t(i)], 0.0) << "before the note";
+  EXPECT_GT(peak(block.channels[0]), 0.0);
+}
+
+// One performance timed in samples from the start: each message reaches the
+// instrument in the host block that holds its sample, at its offset there.
+struct TimedMessage {
+  int sample;
+  qm::IMidiMsg msg;
+  int param = -1; // a host parameter change instead of the message
+  double value = 0.0;
+};
+
+std::array<std::vector<double>, Halvora::kNumOutputs>
+renderTimed(const test_support::Settings& settings, const std::vector<TimedMessage>& messages,
+            int total, int blockSize) {
+  test_support::InspectableHalvora p;
+  p.SetupProcessing(64, 44100.0, 512);
+  p.SetActive(true);
+  for (auto [index, value] : settings) {
+    p.GetParam(index)->Set(value);
+    p.OnParamChange(index);
+  }
+  std::array<std::vector<double>, Halvora::kNumOutputs> out;
+  std::size_t next = 0;
+  for (int start = 0; start < total; start += blockSize) {
+    const int n = std::min(blockSize, total - start);
+    for (; next < messages.size() && messages[next].sample < start + n; ++next) {
+      const TimedMessage& m = messages[next];
+      if (m.param >= 0) {
+        p.GetParam(m.param)->Set(m.value);
+        p.OnParamChange(m.param, qm::kHost, m.sample - start);
+      } else {
+        qm::IMidiMsg msg = m.msg;
+        msg.mOffset = m.sample - start;
+        p.ProcessMidiMsg(msg);
+      }
+    }
+    Block block(n);
+    p.ProcessBlock(nullptr, block.pointers.data(), n);
+    for (size_t c = 0; c < out.size(); ++c)
+      out[c].insert(out[c].end(), block.channels[c].begin(), block.channels[c].end());
+  }
+  return out;
+}
+
+TEST_F(ProcessTest, MessagesTimedInsideHostBlocksSoundTheSameAtAnyBlockSize) {
+  const test_support::Settings settings = {
+      {kTridentMode, 0},    {kOutputBrass, 1},    {kOutputStrings, 1}, {kBrass8, 1},
+      {kStringsBowing, 1},  {kFlangerStrings, 1}, {kBrassAttack, 0.2}, {kVCFEGIntensity, 3000},
+      {kStereoEnsemble, 1}, {kVCFCutoff, 0.5}};
+  using Msg = qm::IMidiMsg;
+  // Off the 44-sample control grid and off every block size's grid.
+  const std::vector<TimedMessage> messages = {
+      {5, Msg::NoteOn(48, 90, 0)},           {130, Msg::NoteOn(55, 60, 0)},
+      {131, Msg::ControlChange(1, 100, 0)},  {401, Msg::PitchWheel(11000, 0)},
+      {577, Msg::NoteOn(64, 120, 0)},        {700, {}, kVCFCutoff, 0.8},
+      {733, Msg::ControlChange(64, 127, 0)}, {901, Msg::NoteOff(48, 0)},
+      {1003, {}, kOutputSynthe, 0.0},        {1290, Msg::NoteOff(55, 0)},
+      {1500, {}, kOutputSynthe, 1.0},        {1777, Msg::ControlChange(64, 0, 0)},
+      {2051, Msg::NoteOn(67, 100, 0)},
+  };
+  const int total = 6000;
+  const auto reference = renderTimed(settings, messages, total, 1);
+  ASSERT_GT(peak(reference[0]), 0.01);
+  for (int blockSize : {7, 44, 64, 333, 512}) {
+    const auto out = renderTimed(settings, messages, total, blockSize);
+    for (size_t c = 0; c < out.size(); ++c) {
+      EXPECT_EQ(out[c], reference[c]) << "channel " << c << ", blocks of " << blockSize;
+    }
+  }
 }
 
 TEST_F(ProcessTest, RenderedAudioDoesNotDependOnHostBlockSizes) {

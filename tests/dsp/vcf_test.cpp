@@ -204,7 +204,7 @@ TEST(VCF, SetUpOnTwoThreadsAtOnceGivesEachItsRate) {
 
 TEST(VCFTables, ResonanceScalingBendsBetween500And2000Hz) {
   const VCFTables t(44100.0);
-  for (int i = 0; i < VCFTables::kSize; i += 7) {
+  for (int i = 0; i < dsp::kPitchIndexCount; i += 7) {
     const double hz = pitch::convert2Hz(i);
     const double s = t.resoScaler[i];
     if (hz < 500.0)

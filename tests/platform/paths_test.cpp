@@ -25,9 +25,34 @@ TEST(BundleParentFolder, FindsTheFolderHoldingTheBundleOrElseTheModuleFolder) {
       {"/opt/Contents/x86_64-linux/Halvora.so", "/opt/Contents/x86_64-linux"}, // no bundle
       {"/opt/Halvora.vst3/Other/x86_64-linux/Halvora.so", "/opt/Halvora.vst3/Other/x86_64-linux"},
       {"/opt/.vst3/Contents/x86_64-linux/Halvora.so", "/opt/.vst3/Contents/x86_64-linux"},
+      {"/home/u/.lv2/Halvora.lv2/Contents/x86_64-linux/Halvora.so", "/home/u/.lv2"},
+      {"/opt/Halvora.lv2/Halvora.so", "/opt/Halvora.lv2"}, // not laid out as a bundle
+      {"/opt/.lv2/Contents/x86_64-linux/Halvora.so", "/opt/.lv2/Contents/x86_64-linux"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(platform::bundleParentFolder(c.module), c.expected) << c.module;
+}
+
+TEST(BundleFolder, NamesTheVst3OrLv2BundleAModuleSitsIn) {
+  struct Case {
+    const char* module;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/home/u/.vst3/Halvora.vst3/Contents/x86_64-linux/Halvora.so", "/home/u/.vst3/Halvora.vst3"},
+      {"/home/u/.lv2/Halvora.lv2/Contents/x86_64-linux/Halvora.so", "/home/u/.lv2/Halvora.lv2"},
+      {"/build/tests/platform/test_platform", ""},
+      {"/opt/Halvora.clap/Contents/x86_64-linux/Halvora.so", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::bundleFolder(c.module), c.expected) << c.module;
+}
+
+TEST(ResourceFolder, OutsideABundleIsTheNamedBundleBesideTheModule) {
+  char exe[PATH_MAX];
+  ASSERT_TRUE(realpath("/proc/self/exe", exe));
+  const std::string path(exe);
+  EXPECT_EQ(platform::resourceFolder("Halvora.vst3"),
+            path.substr(0, path.find_last_of('/')) + "/Halvora.vst3/Contents/Resources");
 }
 
 TEST(PluginFolder, OutsideABundleIsTheFolderOfTheModule) {

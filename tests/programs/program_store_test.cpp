@@ -357,7 +357,8 @@ TEST_F(StartupPrograms, StartupBankComesFirst) {
   std::string startup = writeBank(folder / "startup.fxb", "From Startup");
   platform::createFolders(folder / "Halvora.vst3/Contents/Resources");
   writeBank(folder / "Halvora.vst3/Contents/Resources/init.fxb", "From Init");
-  EXPECT_TRUE(plug->programs().initAllPrograms(startup, folder.path()));
+  EXPECT_TRUE(
+      plug->programs().initAllPrograms(startup, folder / "Halvora.vst3/Contents/Resources"));
   EXPECT_EQ(startup, folder / "startup.fxb");
   EXPECT_STREQ(plug->GetPreset(0)->mName, "From Startup");
 }
@@ -367,7 +368,8 @@ TEST_F(StartupPrograms, UnusableStartupBankFallsBackToInitialBank) {
   writeBank(folder / "Halvora.vst3/Contents/Resources/init.fxb", "From Init");
   testing_support::writeText(folder / "broken.fxb", "not a bank");
   for (std::string startup : {std::string(), folder / "missing.fxb", folder / "broken.fxb"}) {
-    EXPECT_TRUE(plug->programs().initAllPrograms(startup, folder.path()));
+    EXPECT_TRUE(
+        plug->programs().initAllPrograms(startup, folder / "Halvora.vst3/Contents/Resources"));
     EXPECT_EQ(startup, "");
     EXPECT_STREQ(plug->GetPreset(0)->mName, "From Init");
   }
@@ -376,7 +378,8 @@ TEST_F(StartupPrograms, UnusableStartupBankFallsBackToInitialBank) {
 TEST_F(StartupPrograms, WithoutAnyBankProgramsStayEmpty) {
   std::string startup = folder / "missing.fxb";
   const std::vector<double> before = values();
-  EXPECT_FALSE(plug->programs().initAllPrograms(startup, folder.path()));
+  EXPECT_FALSE(
+      plug->programs().initAllPrograms(startup, folder / "Halvora.vst3/Contents/Resources"));
   for (int p = 0; p < 64; ++p) {
     EXPECT_STREQ(plug->GetPreset(p)->mName, "empty");
     EXPECT_FALSE(plug->GetPreset(p)->mInitialized);

@@ -1,16 +1,21 @@
 // halvora-render as a user runs it: the built program, the built bundle beside
 // it, a scratch folder as the working folder, and the audio read back.
+#include <signal.h>
 #include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/halvora.h"
@@ -44,10 +49,15 @@ std::string quoted(const std::string& arg) {
 }
 
 // Runs the tool in `folder`; its output streams go to files outside it, so
-// the folder holds only what the tool wrote.
-ToolRun runTool(const TempFolder& folder, const std::vector<std::string>& args) {
+// the folder holds only what the tool wrote. The instrument's configuration
+// folder is `configHome`, else a scratch folder of the test run's own.
+ToolRun runTool(const TempFolder& folder, const std::vector<std::string>& args,
+                const std::string& configHome = {}) {
   static TempFolder streams;
-  std::string command = "cd " + quoted(folder.path()) + " && " + quoted(HALVORA_RENDER_TOOL);
+  static TempFolder scratchConfig;
+  const std::string config = configHome.empty() ? scratchConfig.path() : configHome;
+  std::string command = "cd " + quoted(folder.path()) + " && XDG_CONFIG_HOME=" + quoted(config) +
+                        " " + quoted(HALVORA_RENDER_TOOL);
   // Appended piece by piece: GCC 12 misreads `" " + quoted(a)` here as an overlap.
   for (const std::string& a : args) command.append(" ").append(quoted(a));
   command += " >" + quoted(streams / "out") + " 2>" + quoted(streams / "err");
@@ -258,7 +268,19 @@ TEST(RenderTool, BadInputIsRefusedInOneLineAndLeavesNoFile) {
   std::filesystem::create_directories(folder / "Broken.vst3/Contents/x86_64-linux");
   writeText(folder / "Broken.vst3/Contents/x86_64-linux/Broken.so", "not a library");
   writeText(folder / "keep.wav", "an earlier render");
+  // Inputs a run must never write over: a MIDI file, a program file, a bank,
+  // and a MIDI file whose one stray event lies 77 hours out.
+  MidiTrack song;
+  song.tempo(0, 500000).noteOn(0, 60).noteOff(480, 60).end(480);
+  render_test::writeBytes(folder / "song.mid", midiFile(0, 480, {song}));
+  ASSERT_EQ(runTool(folder, {"--save-preset", "mine.fxp"}).exitCode, 0);
+  std::filesystem::copy_file(HALVORA_INIT_BANK, folder / "bank.fxb");
+  MidiTrack stray;
+  stray.tempo(0, 500000).noteOn(0, 60).noteOff(480, 60).noteOn(266112000, 60).end(266112000);
+  render_test::writeBytes(folder / "stray.mid", midiFile(0, 480, {stray}));
   const std::set<std::string> before = filesIn(folder);
+  const std::string songBytes = readText(folder / "song.mid");
+  const std::string mineBytes = readText(folder / "mine.fxp");
 
   struct Case {
     const char* name;
@@ -271,7 +293,7 @@ TEST(RenderTool, BadInputIsRefusedInOneLineAndLeavesNoFile) {
       {"truncated MIDI file", {"cut.mid"}, "truncated"},
       {"unknown parameter", {"--param", "Cutoff Frequency=3"}, "unknown parameter"},
       {"value out of range", {"--param", "Total Volume=40"}, "out of range"},
-      {"unknown display text", {"--param", "Range Synthe=Sideways"}, "out of range"},
+      {"unknown display text", {"--param", "Range Synthe=Sideways"}, "has no setting \"Sideways\""},
       {"parameter without value", {"--param", "Total Volume"}, "Name=value"},
       {"missing bundle", {"--plugin", "Nowhere.vst3"}, "does not exist"},
       {"bundle that does not load", {"--plugin", "Broken.vst3"}, "cannot load plug-in"},
@@ -280,8 +302,8 @@ TEST(RenderTool, BadInputIsRefusedInOneLineAndLeavesNoFile) {
       {"missing bank", {"--bank", "nowhere.fxb"}, "does not exist"},
       {"malformed bank", {"--bank", "garbage.fxb"}, "garbage.fxb"},
       {"bad note", {"--notes", "H4"}, "not a note name"},
-      {"note in a far octave", {"--notes", "C888888884"}, "outside the MIDI range"},
-      {"32-bit FLAC", {"--format", "flac", "--bits", "32"}, "FLAC"},
+      {"note in a far octave", {"--notes", "C888888884"}, "outside the keys C-2..G8"},
+      {"32-bit FLAC", {"--format", "flac", "--bits", "32", "-o", "x.flac"}, "FLAC"},
       {"missing output folder", {"-o", "no/such/folder/out.wav"}, "does not exist"},
       {"rate out of range", {"--rate", "100"}, "rate"},
       {"MIDI file without events", {"empty.mid"}, "empty.mid holds nothing to play"},
@@ -292,11 +314,61 @@ TEST(RenderTool, BadInputIsRefusedInOneLineAndLeavesNoFile) {
       {"misspelt word", {"--param", "Range Synthe=Lwer"}, "did you mean \"Lower\"?"},
       {"wrong unit", {"--param", "Total Volume=-6 Hz"}, "\"Total Volume\" is in dB, not Hz"},
       {"unit of a plain number", {"--param", "VCF Resonance=3 dB"}, "is without a unit, not dB"},
-      {"note name for a level", {"--param", "Total Volume=C3"}, "out of range"},
-      {"key beyond MIDI", {"--param", "Split Key=C10"}, "out of range"},
+      {"note name for a level", {"--param", "Total Volume=C3"}, "has no setting \"C3\""},
+      {"key beyond MIDI", {"--param", "Split Key=C10"}, "outside the keys C-2..G8"},
       {"--all alone", {"--all"}, "--list-params"},
       {"preset into a missing folder", {"--save-preset", "no/such/folder/x.fxp"}, "does not exist"},
       {"bank into a missing folder", {"--save-bank", "no/such/folder/x.fxb"}, "does not exist"},
+      // Nothing is written over an input, no two outputs share a file.
+      {"audio over its MIDI file", {"song.mid", "-o", "song.mid"}, "over the MIDI file song.mid"},
+      {"program over the MIDI file",
+       {"song.mid", "--save-preset", "song.mid"},
+       "--save-preset song.mid would write over the MIDI file"},
+      {"program over the program played",
+       {"--preset", "mine.fxp", "--save-preset", "./mine.fxp"},
+       "would write over the program file mine.fxp"},
+      {"bank over the bank read",
+       {"--bank", "bank.fxb", "--save-bank", "bank.fxb"},
+       "would write over the bank bank.fxb"},
+      {"audio and program to one file",
+       {"--notes", "C3", "-o", "x.wav", "--save-preset", "x.wav"},
+       "--save-preset and -o both write x.wav"},
+      {"program and bank to one file",
+       {"--save-preset", "x.fxp", "--save-bank", "x.fxp"},
+       "both write x.fxp"},
+      // Bare numbers, words and units.
+      {"an index where the panel shows numbers",
+       {"--param", "Brass Silent Notes=3"},
+       "one of \"2\" \"4\" \"6\" \"8\""},
+      {"a word no setting shows",
+       {"--param", "VCO 1 Wave=Square"},
+       "\"VCO 1 Wave\" has no setting \"Square\"; it takes 0..2 or \"Sawtooth\""},
+      {"true for a switch", {"--param", "Trident Mode=true"}, "it takes 0..1 or \"Off\" \"On\""},
+      {"an unknown unit", {"--param", "VCF Cutoff=1.2 kHz"}, "does not take \"kHz\""},
+      {"a program file as a bank", {"--bank", "mine.fxp"}, "give it with --preset"},
+      {"a bank as a program file", {"--preset", "bank.fxb"}, "give it with --bank"},
+      {"a program name misspelt",
+       {"--program-name", "Brass Stab"},
+       "did you mean \"Brass Stabs\"?"},
+      // Formats and lengths.
+      {"an extension of no format", {"-o", "x.mp3"}, "WAV (.wav) or FLAC (.flac) files, not .mp3"},
+      {"a format against the extension",
+       {"-o", "x.wav", "--format", "flac"},
+       "names a .wav file but --format is flac"},
+      {"a stray event 77 hours out", {"stray.mid"}, "would last 77:00:00 or more"},
+      // Options another one would ignore.
+      {"--preset with --program",
+       {"--preset", "mine.fxp", "--program", "3"},
+       "--preset plays that program file"},
+      {"--velocity with a MIDI file",
+       {"song.mid", "--velocity", "30"},
+       "--velocity sets the velocity of --notes"},
+      {"--note-length without notes", {"--note-length", "2"}, "--note-length needs --notes"},
+      {"--save-preset without a file", {"--save-preset", ""}, "--save-preset needs a file"},
+      {"--name without saving", {"--name", "Mine"}, "--name names the program"},
+      {"--name too long",
+       {"--save-preset", "y.fxp", "--name", std::string(25, 'x')},
+       "1 to 24 characters"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -309,6 +381,8 @@ TEST(RenderTool, BadInputIsRefusedInOneLineAndLeavesNoFile) {
     EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
     EXPECT_EQ(filesIn(folder), before) << c.name;
     EXPECT_EQ(readText(folder / "keep.wav"), "an earlier render") << c.name;
+    EXPECT_EQ(readText(folder / "song.mid"), songBytes) << c.name;
+    EXPECT_EQ(readText(folder / "mine.fxp"), mineBytes) << c.name;
   }
 }
 
@@ -327,15 +401,21 @@ TEST(RenderTool, ParameterValuesTakeUnitsNoteNamesAndWordsInAnyCase) {
       {"Brass Cutoff=400hz", "Brass Cutoff", "400 Hz"},
       {"VCF EG Intensity=2 oct", "VCF EG Intensity", "2.00 oct"},
       {"Brass EG Intensity=1.5 octaves", "Brass EG Intensity", "1.50 oct"},
-      {"Strings EQ High=-6 dB", "Strings EQ High", "-6.000000 dB"},
+      {"Strings EQ High=-6 dB", "Strings EQ High", "-6.00 dB"},
       {"Total Tune=0.5 st", "Total Tune", "0.500 semitones"},
       {"VCO 1 PWM Speed=2 Hz", "VCO 1 PWM Speed", "2.00 Hz"},
       {"Wheel Vib. Speed=7", "Wheel Vib. Speed", "7.00 Hz"},
-      {"Split Key=C3", "Split Key", "48"},
+      {"Split Key=C3", "Split Key", "60"},
       {"Stereo Flanger=ON", "Stereo Flanger", "On"},
       {"output brass=off", "Output Brass", "Off"},
       {"Range Brass=upper", "Range Brass", "Upper"},
       {"VCO 2 Octave=16'", "VCO 2 Octave", "16'"},
+      // A bare number is what the panel shows, where it shows one.
+      {"Brass Silent Notes=4", "Brass Silent Notes", "4"},
+      {"VCO 1 Octave=4", "VCO 1 Octave", "4'"},
+      {"Strings EQ Low=\xE2\x88\x92"
+       "3 dB",
+       "Strings EQ Low", "-3.00 dB"}, // a typographic minus
   };
   std::vector<std::string> args = {"--list-params"};
   for (const Case& c : cases) args.insert(args.end(), {"--param", c.param});
@@ -345,7 +425,7 @@ TEST(RenderTool, ParameterValuesTakeUnitsNoteNamesAndWordsInAnyCase) {
 
   // A key by name, sharps and flats as --notes reads them.
   for (const auto& [name, number] : std::vector<std::pair<std::string, std::string>>{
-           {"c#4", "61"}, {"Bb2", "46"}, {"C-1", "0"}}) {
+           {"c#3", "61"}, {"Bb1", "46"}, {"C-2", "0"}, {"G8", "127"}}) {
     std::string param = "Split Key=";
     param += name;
     const ToolRun key = runTool(folder, {"--list-params", "--param", param});
@@ -411,7 +491,7 @@ TEST(RenderTool, FixedPointOutputThatClipsIsWarnedOfWithItsRemedy) {
   TempFolder folder;
   // Every key of the full chord at full velocity and full volume: far above full scale.
   const std::vector<std::string> loud = {
-      "--notes", "C2 C3 G3 C4 E4 G4 C5 E5:1", "--velocity", "127", "--param", "Total Volume=0 dB"};
+      "--notes", "C1 C2 G2 C3 E3 G3 C4 E4:1", "--velocity", "127", "--param", "Total Volume=0 dB"};
   struct Case {
     std::vector<std::string> format;
     bool warns;
@@ -449,8 +529,7 @@ TEST(RenderTool, SavedProgramsAndBanksKeepTheSoundAsSetAndOpenInTheInstrument) {
                                           "Total Volume=-20 dB", "--save-preset", "dark.fxp"});
   ASSERT_EQ(preset.exitCode, 0) << preset.err;
   EXPECT_EQ(filesIn(folder), std::set<std::string>{"dark.fxp"});
-  EXPECT_NE(preset.err.find("wrote dark.fxp (\"Bright Saw Lead\")"), std::string::npos)
-      << preset.err;
+  EXPECT_NE(preset.err.find("wrote dark.fxp (\"dark\")"), std::string::npos) << preset.err;
 
   const ToolRun bank =
       runTool(folder, {"--bank", HALVORA_INIT_BANK, "--program-name", "Brass Stabs", "--param",
@@ -556,32 +635,183 @@ TEST(RenderTool, FirstBlockMidiRendersIdenticallyAtAnyBlockSize) {
   expectSameAudio(renderAt(folder, "first.mid", 64), renderAt(folder, "first.mid", 511));
 }
 
-// Later in the file, a host block can begin inside a control block; the
-// instrument then times that block's messages from the next control block,
-// so a note may sound up to one control block late, never early.
-TEST(RenderTool, LaterMidiMovesByLessThanAControlBlockBetweenBlockSizes) {
+// A phrase whose messages fall off every grid: each host block size cuts it
+// differently, and every one gives the same samples.
+TEST(RenderTool, APhraseRendersTheSameSamplesAtEveryHostBlockSize) {
   TempFolder folder;
-  const std::uint32_t ticks[] = {7, 157, 311, 463}; // 50 samples each, off both grids
-  MidiTrack t;
+  MidiTrack t; // 50 samples a tick
   t.tempo(0, 500000);
-  for (std::uint32_t tick : ticks) t.noteOn(tick, 36).noteOff(tick + 20, 36);
-  t.end(ticks[3] + 20);
-  render_test::writeBytes(folder / "spread.mid", midiFile(0, 480, {t}));
-  const Audio a = renderAt(folder, "spread.mid", 64), b = renderAt(folder, "spread.mid", 511);
-
-  bool moved = false;
-  for (std::uint32_t tick : ticks) {
-    const std::int64_t expected = std::int64_t(tick) * 50;
-    const std::int64_t onsetA = firstAbove(a, 1e-6, expected - 2000);
-    const std::int64_t onsetB = firstAbove(b, 1e-6, expected - 2000);
-    for (std::int64_t onset : {onsetA, onsetB}) {
-      EXPECT_GE(onset, expected) << "tick " << tick;
-      EXPECT_LT(onset, expected + kControlBlock) << "tick " << tick;
-    }
-    moved = moved || onsetA != onsetB;
+  t.noteOn(3, 36, 90).noteOn(7, 48, 40).controller(9, 1, 100).noteOn(13, 55, 127);
+  t.pitchBend(17, 10000).controller(23, 64, 127).noteOff(29, 48).noteOn(31, 60, 70);
+  t.noteOff(37, 36).pitchBend(41, 8192).controller(43, 64, 0).noteOn(47, 64, 110);
+  t.noteOff(53, 55).noteOff(59, 60).noteOff(61, 64).end(61);
+  render_test::writeBytes(folder / "phrase.mid", midiFile(0, 480, {t}));
+  const Audio reference = renderAt(folder, "phrase.mid", 1);
+  for (int block : {64, 333, 512, 4096}) {
+    SCOPED_TRACE("blocks of " + std::to_string(block));
+    expectSameAudio(reference, renderAt(folder, "phrase.mid", block));
   }
-  EXPECT_TRUE(moved) << "the file no longer shows the control-block timing";
-  EXPECT_LT(std::abs(a.frames() - b.frames()), kControlBlock);
+}
+
+// The configuration file's MIDI options act on what the renderer plays, as
+// they do in a host: a MIDI program change arrives as the program parameter
+// inside a block, a controller through the host's MIDI mapping.
+TEST(RenderTool, TheConfigurationsMidiOptionsActOnTheRender) {
+  TempFolder folder;
+  MidiTrack plain, switched, controlled;
+  for (MidiTrack* t : {&plain, &switched, &controlled}) t->tempo(0, 500000);
+  switched.raw(0, {0xC0, 22});
+  controlled.controller(0, 20, 0);
+  for (MidiTrack* t : {&plain, &switched, &controlled}) t->noteOn(5, 48).noteOn(5, 60);
+  for (MidiTrack* t : {&plain, &switched, &controlled}) t->noteOff(400, 48).noteOff(400, 60);
+  for (MidiTrack* t : {&plain, &switched, &controlled}) t->end(400);
+  render_test::writeBytes(folder / "plain.mid", midiFile(0, 480, {plain}));
+  render_test::writeBytes(folder / "switched.mid", midiFile(0, 480, {switched}));
+  render_test::writeBytes(folder / "controlled.mid", midiFile(0, 480, {controlled}));
+
+  // CC 20 mapped to "Output Synthe": at 0 it mutes program 0's bass.
+  const std::string ignoring = "[MIDI Global]\nIgnore Program Change=true\n";
+  const std::string obeying = "[MIDI Global]\nIgnore Program Change=false\n";
+  const std::string mapped = "[MIDI Control]\nCC20=" + std::to_string(kOutputSynthe) + "\n";
+  struct Case {
+    const char* name;
+    std::string config;
+    const char* midi;
+    bool soundsLikePlain;
+  } cases[] = {
+      {"program change obeyed", obeying, "switched.mid", false},
+      {"program change ignored", ignoring, "switched.mid", true},
+      {"program change without a configuration", "", "switched.mid", false},
+      {"controller mapped", mapped, "controlled.mid", false},
+      {"controller not mapped", obeying, "controlled.mid", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder config;
+    if (!c.config.empty()) {
+      std::filesystem::create_directories(config / "Quillmere");
+      writeText(config / "Quillmere/halvora.ini", c.config);
+    }
+    const auto render = [&](const char* midi, const std::string& out) {
+      const ToolRun run =
+          runTool(folder, {midi, "--program", "0", "--bits", "32", "-o", out}, config.path());
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      return readAudio(folder / out);
+    };
+    const Audio plainAudio = render("plain.mid", "plain.wav");
+    const Audio audio = render(c.midi, "case.wav");
+    ASSERT_GT(plainAudio.peak(), kAudible);
+    EXPECT_EQ(audio.samples == plainAudio.samples, c.soundsLikePlain);
+  }
+}
+
+TEST(RenderTool, SavedProgramsAreNamedByNameOrElseByTheirFile) {
+  TempFolder folder;
+  struct Case {
+    std::vector<std::string> args;
+    const char* file;
+    const char* name;
+  } cases[] = {
+      {{"--save-preset", "Night Pad.fxp"}, "Night Pad.fxp", "Night Pad"},
+      {{"--save-preset", "a.fxp", "--name", "Warm Thing"}, "a.fxp", "Warm Thing"},
+      {{"--program", "5", "--save-bank", "b.fxb", "--name", "Mine"}, "b.fxb", "Mine"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(runTool(folder, c.args).exitCode, 0) << c.file;
+    const std::string option = std::string(c.file).ends_with(".fxb") ? "--bank" : "--preset";
+    const ToolRun played = runTool(folder, {option, c.file, "--notes", "C3:0.1", "-o", "p.wav"});
+    ASSERT_EQ(played.exitCode, 0) << played.err;
+    EXPECT_NE(played.err.find(std::string("\"") + c.name + "\""), std::string::npos) << played.err;
+  }
+}
+
+TEST(RenderTool, ASilentRenderSaysSoAndALevelThatMutesIsWarnedOf) {
+  TempFolder folder;
+  struct Case {
+    const char* setting;
+    const char* warning; // empty: none
+    bool silent;
+  } cases[] = {
+      {"Total Volume=-oo", "\"Total Volume\" at -oo dB mutes the instrument", true},
+      {"Volume Synthe=-oo", "\"Volume Synthe\" at -oo dB mutes its section's bus", true},
+      {"Total Volume=0", "", false}, // 0 dB, as the panel shows it
+  };
+  for (const Case& c : cases) {
+    // C1 sounds on program 0's Synthe section alone.
+    const ToolRun run = runTool(folder, {"--notes", "C1:0.2", "--param", c.setting, "-o", "s.wav"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("warning") != std::string::npos, *c.warning != 0) << run.err;
+    if (*c.warning) {
+      EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(run.err.find("  Total    silent\n") != std::string::npos, c.silent) << run.err;
+    EXPECT_EQ(run.err.find("dBFS") == std::string::npos, c.silent) << run.err;
+  }
+}
+
+// A copy of the program elsewhere finds the bundle installed for the user.
+TEST(RenderTool, ACopiedRendererFallsBackToTheInstalledBundleOrNamesPlugin) {
+  TempFolder home, work;
+  const std::filesystem::path tool = std::filesystem::path(home.path()) / "bin/halvora-render";
+  std::filesystem::create_directories(tool.parent_path());
+  std::filesystem::copy_file(HALVORA_RENDER_TOOL, tool);
+  const std::filesystem::path bundle =
+      std::filesystem::path(HALVORA_RENDER_TOOL).parent_path() / "Halvora.vst3";
+  const auto run = [&] {
+    const std::string command = "cd " + quoted(work.path()) + " && HOME=" + quoted(home.path()) +
+                                " XDG_CONFIG_HOME=" + quoted(home / "config") + " " +
+                                quoted(tool.string()) + " --notes C3:0.1 -o x.wav 2>" +
+                                quoted(home / "err");
+    const int status = std::system(command.c_str());
+    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(home / "err"));
+  };
+  const auto [missing, says] = run();
+  EXPECT_NE(missing, 0);
+  EXPECT_NE(says.find(".vst3"), std::string::npos) << says;
+  EXPECT_NE(says.find("--plugin"), std::string::npos) << says;
+
+  std::filesystem::create_directories(home / ".vst3");
+  std::filesystem::create_directory_symlink(bundle, home / ".vst3/Halvora.vst3");
+  const auto [found, report] = run();
+  EXPECT_EQ(found, 0) << report;
+  EXPECT_GT(readAudio(work / "x.wav").peak(), kAudible);
+}
+
+// Ctrl-C or a SIGTERM in the middle of a render: the hidden temporary goes
+// with the program, and the signal still ends it.
+TEST(RenderTool, AnInterruptedRenderLeavesNoTemporaryFile) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    TempFolder folder;
+    const std::string config = folder / "config";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (chdir(folder.path().c_str()) != 0) _exit(127);
+      mkdir("out", 0755);
+      setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+      execl(HALVORA_RENDER_TOOL, HALVORA_RENDER_TOOL, "--notes", "C3:3000", "--max-length", "4000",
+            "-o", "out/long.wav", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Waits for the temporary to appear, as the render starts writing.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool started = false;
+    while (!started && std::chrono::steady_clock::now() < deadline) {
+      std::error_code error;
+      if (std::filesystem::is_directory(folder / "out", error)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder / "out", error))
+          started = started || entry.path().filename().string().front() == '.';
+      }
+      if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(started);
+    kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "out"));
+  }
 }
 
 } // namespace

@@ -2,32 +2,11 @@
 
 #include <cstdio>
 
-#include "core/halvora.h"
 #include "platform/files.h"
-#include "programs/program_store.h"
 
 namespace factory {
 
-namespace {
-
-// The instrument's parameters and program store, without its sound engine,
-// configuration file or start-up bank.
-class BankBuilder final : public qm::PluginAPIBase {
-public:
-  BankBuilder() : qm::PluginAPIBase(halvoraConfig()) { declareParameters(*this); }
-
-  bool SerializeState(qm::IByteChunk& chunk) const override { return store.serializeState(chunk); }
-  int UnserializeState(const qm::IByteChunk& chunk, int startPos) override {
-    return store.unserializeState(chunk, startPos);
-  }
-
-  programs::ProgramStore store{*this};
-};
-
-} // namespace
-
-bool writeBank(const std::vector<Program>& programs, const std::string& path, std::string& error) {
-  BankBuilder bank;
+bool fillBank(const std::vector<Program>& programs, Bank& bank, std::string& error) {
   if (programs.size() != static_cast<size_t>(bank.NPresets())) {
     error = "the bank holds " + std::to_string(bank.NPresets()) + " programs, not " +
             std::to_string(programs.size());
@@ -46,6 +25,12 @@ bool writeBank(const std::vector<Program>& programs, const std::string& path, st
     bank.store.ModifyCurrentPreset();
   }
   bank.store.RestorePreset(0);
+  return true;
+}
+
+bool writeBank(const std::vector<Program>& programs, const std::string& path, std::string& error) {
+  Bank bank;
+  if (!fillBank(programs, bank, error)) return false;
   if (!bank.store.SaveBankAsFXB(path)) {
     error = "cannot write " + path;
     return false;

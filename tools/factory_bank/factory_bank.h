@@ -3,13 +3,33 @@
 // same opaque FXB a user gets from "Save Bank".
 #pragma once
 
+#include "core/halvora.h"
 #include "factory_bank/factory_source.h"
+#include "programs/program_store.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace factory {
+
+// The instrument's parameters and program store, without its sound engine,
+// configuration file or start-up bank.
+class Bank final : public qm::PluginAPIBase {
+public:
+  Bank() : qm::PluginAPIBase(halvoraConfig()) { declareParameters(*this); }
+
+  bool SerializeState(qm::IByteChunk& chunk) const override { return store.serializeState(chunk); }
+  int UnserializeState(const qm::IByteChunk& chunk, int startPos) override {
+    return store.unserializeState(chunk, startPos);
+  }
+
+  programs::ProgramStore store{*this};
+};
+
+// Stores the programs into the bank, each under its name; program 0 is
+// current. False (with the reason in error) when they do not fit.
+bool fillBank(const std::vector<Program>& programs, Bank& bank, std::string& error);
 
 // Writes the programs as a bank file, atomically; program 0 is current.
 // False (with the reason in error) leaves an existing file untouched.

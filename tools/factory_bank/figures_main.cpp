@@ -97,28 +97,40 @@ int main(int argc, char** argv) {
 
   struct Row {
     std::string name;
-    factory::ChordFigures hard, soft;
+    factory::ChordFigures hard, soft, softest;
+    double phrase = 0.0;
   };
   std::vector<Row> rows;
   for (const render::ProgramData& program : bank->programs) {
     auto hard = factory::measureChord(bundle, program, 127);
     auto soft = factory::measureChord(bundle, program, factory::kSoftVelocity);
-    if (!hard || !soft) {
-      std::fprintf(stderr, "factory_figures: %s: %s%s\n", program.name.c_str(),
-                   hard.message().c_str(), soft.message().c_str());
+    auto softest = factory::measureChord(bundle, program, factory::kSoftestVelocity);
+    auto phrase = factory::measurePhrase(bundle, program);
+    if (!hard || !soft || !softest || !phrase) {
+      std::fprintf(stderr, "factory_figures: %s: %s%s%s%s\n", program.name.c_str(),
+                   hard.message().c_str(), soft.message().c_str(), softest.message().c_str(),
+                   phrase.message().c_str());
       return 1;
     }
-    rows.push_back({program.name, *hard, *soft});
+    rows.push_back({program.name, *hard, *soft, *softest, *phrase});
   }
 
-  std::vector<double> loudness;
-  for (const Row& r : rows) loudness.push_back(r.hard.loudness);
-  std::sort(loudness.begin(), loudness.end());
-  const std::size_t n = loudness.size();
-  const double median = n % 2 ? loudness[n / 2] : 0.5 * (loudness[n / 2 - 1] + loudness[n / 2]);
+  const auto medianOf = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+  };
+  std::vector<double> loudness, phrases;
+  for (const Row& r : rows) {
+    loudness.push_back(r.hard.loudness);
+    phrases.push_back(r.phrase);
+  }
+  const double median = medianOf(loudness);
+  const double phraseMedian = medianOf(phrases);
 
-  std::printf("      %-27s %7s %7s %6s %6s %6s %6s\n", "program", "peak", "LUFS", "+/-", "corr",
-              "v.loud", "v.brt");
+  std::printf("      %-27s %7s %7s %6s %6s %6s %6s %6s %6s %6s %6s %6s %5s\n", "program", "peak",
+              "LUFS", "+/-", "corr", "v.loud", "v.brt", "v30", "phr+/-", "synth", "brass", "strngs",
+              "rise");
   int stereo = 0, velocity = 0;
   double worstPeak = -200.0, lowest = 1e9, highest = -1e9;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -134,9 +146,15 @@ int main(int argc, char** argv) {
     worstPeak = std::max(worstPeak, r.hard.peakDb);
     lowest = std::min(lowest, offset);
     highest = std::max(highest, offset);
-    std::printf("  %02zu  %-27s %7.2f %7.2f %+6.2f %6.3f%s %6.2f %6.2f%s%s\n", i, r.name.c_str(),
-                r.hard.peakDb, r.hard.loudness, offset, r.hard.correlation, isStereo ? "s" : " ",
-                louder, brighter, responds ? " v" : "", r.hard.peakDb >= -1.0 ? "  PEAK" : "");
+    double busPeak = r.hard.peakDb;
+    for (double b : r.hard.busPeakDb) busPeak = std::max(busPeak, b);
+    std::printf("  %02zu  %-27s %7.2f %7.2f %+6.2f %6.3f%s %6.2f %6.2f %6.2f %+6.2f %6.1f %6.1f "
+                "%6.1f %5.2f%s%s\n",
+                i, r.name.c_str(), r.hard.peakDb, r.hard.loudness, offset, r.hard.correlation,
+                isStereo ? "s" : " ", louder, brighter, r.hard.loudness - r.softest.loudness,
+                r.phrase - phraseMedian, r.hard.busPeakDb[1], r.hard.busPeakDb[2],
+                r.hard.busPeakDb[3], r.hard.riseSeconds, responds ? " v" : "",
+                busPeak >= -1.0 ? "  PEAK" : "");
   }
   std::printf("\nmedian chord loudness %.2f LUFS, spread %+.2f .. %+.2f dB, highest peak %.2f "
               "dBFS\n%d of %zu programs stereo (correlation below %.2f), %d respond to velocity\n",

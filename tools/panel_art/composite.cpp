@@ -1,5 +1,6 @@
 #include "panel_art/composite.h"
 
+#include "core/note_name.h"
 #include "core/parameter_table.h"
 #include "editor/control_table.h"
 #include "panel_art/geometry.h"
@@ -19,13 +20,6 @@ double normalized(int param, double value) {
   const double x = std::clamp((value - p.min) / (p.max - p.min), 0.0, 1.0);
   if (p.kind == ParamKind::Double && p.power != 1.0) return std::pow(x, 1.0 / p.power);
   return x;
-}
-
-std::string noteName(int key) {
-  static const char* const kNames[] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                       "F#", "G",  "G#", "A",  "A#", "B"};
-  if (key < 0 || key > 127) return "Off";
-  return kNames[key % 12] + std::to_string(key / 12 - 2);
 }
 
 void blitFrame(cairo_t* cr, cairo_surface_t* strip, int frame, int x, int y, int width,
@@ -86,8 +80,8 @@ Surface composeEditor(cairo_surface_t* back,
         break;
       }
       case ControlKind::KeyControl:
-        areaText(cr, fonts, row.area, noteName(static_cast<int>(v[row.param])), 24, 192 / 255.0,
-                 Align::Center);
+        areaText(cr, fonts, row.area, notes::noteName(static_cast<int>(v[row.param])), 24,
+                 192 / 255.0, Align::Center);
         break;
       case ControlKind::TextLabel:
         areaText(cr, fonts, row.area, row.text, 24, 128 / 255.0, Align::Right);

@@ -1,5 +1,7 @@
 #include "render/audio_file.h"
 
+#include "render/interrupt_cleanup.h"
+
 #include <sndfile.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -47,6 +49,7 @@ double Levels::toDb(double linear) {
 struct AudioFileSet::Open {
   std::string finalPath;
   std::string temporaryPath;
+  std::unique_ptr<InterruptCleanup> cleanup; // of the temporary
   SNDFILE* sound = nullptr;
   int channels = 2;
 };
@@ -88,6 +91,7 @@ Result<std::unique_ptr<AudioFileSet>> AudioFileSet::create(const std::vector<Fil
       return Status::fail("cannot write into " + folder.string() + ": " + std::strerror(errno));
     }
     open->temporaryPath = pattern;
+    open->cleanup = std::make_unique<InterruptCleanup>(pattern);
     // mkstemp makes the file private; the result should look like any other file.
     const mode_t mask = umask(0);
     umask(mask);

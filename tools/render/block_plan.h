@@ -4,8 +4,8 @@
 // - the binding keeps only the last point of each parameter queue, so a
 //   second value of one controller (or parameter) in a block starts a new
 //   block at that value's sample;
-// - a program change is a controller-side call between blocks, so a block
-//   starts at every program change.
+// - a program change (the program parameter, which the instrument applies
+//   at the start of the block it arrives in) starts a block of its own.
 //
 // After a cut the grid resumes, so a render without such events has the same
 // blocks at any position.

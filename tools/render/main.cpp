@@ -27,9 +27,18 @@ using vst3host::Status;
 
 constexpr const char* kNotesHelp =
     "Play a chord or a sequence instead of a MIDI file: notes separated by spaces sound "
-    "together (\"C4 E4 G4\", C4 = middle C = 60; sharps #, flats b, or MIDI numbers 0-127); "
+    "together (\"C3 E3 G3\", C3 = middle C = 60, as the panel names it; sharps #, flats b, or MIDI "
+    "numbers 0-127); "
     "steps separated by commas play one after the other, each for its \":seconds\" or "
-    "--note-length (\"C4 E4 G4:1.5, F4 A4 C5:0.5, r:1\"; r is a rest)";
+    "--note-length (\"C3 E3 G3:1.5, F3 A3 C4:0.5, r:1\"; r is a rest)";
+
+// Longer renders are refused unless --max-length allows them: a stray event
+// hours out would otherwise fill a disk.
+constexpr double kDefaultMaxLength = 3600.0;
+// The longest name a program file keeps.
+constexpr std::size_t kProgramNameLength = 24;
+// A render whose peak rounds to zero in a 24-bit file is reported as silent.
+constexpr double kSilentPeak = 0.5 / 8388608.0;
 
 struct Arguments {
   std::string midiFile;
@@ -57,6 +66,15 @@ struct Arguments {
   bool listPrograms = false;
   std::string savePreset;
   std::string saveBank;
+  std::string name;
+  double maxLength = kDefaultMaxLength;
+  // Which options the command line gave, for the combinations that ignore one.
+  bool velocityGiven = false;
+  bool noteLengthGiven = false;
+  bool formatGiven = false;
+  bool savePresetGiven = false;
+  bool saveBankGiven = false;
+  bool nameGiven = false;
 
   // Saving alone writes no audio; a MIDI file, notes or an output ask for it.
   bool rendersAudio() const {
@@ -91,10 +109,102 @@ std::string withSuffix(const std::string& path, const std::string& suffix) {
 }
 
 std::string dbText(double linear) {
-  if (linear <= 0.0) return "-inf";
+  if (linear < kSilentPeak) return "-inf";
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", render::Levels::toDb(linear));
   return text;
+}
+
+// "1:02:03" for a length in seconds.
+std::string clockText(double seconds) {
+  const auto whole = static_cast<long long>(std::ceil(seconds));
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+  return text;
+}
+
+std::string secondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
+
+// Do two paths name one file (the same name, or links to one file)?
+bool sameFile(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::exists(a, error) && fs::exists(b, error)) return fs::equivalent(a, b, error);
+  const fs::path x = fs::weakly_canonical(fs::absolute(a, error), error);
+  const fs::path y = fs::weakly_canonical(fs::absolute(b, error), error);
+  return x == y;
+}
+
+struct NamedPath {
+  std::string role; // "-o", "--save-preset", "the MIDI file"
+  std::string path;
+};
+
+// Nothing is written over an input, and no two outputs share a file.
+Status checkOutputs(const std::vector<NamedPath>& inputs, const std::vector<NamedPath>& outputs) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const NamedPath& out = outputs[i];
+    for (const NamedPath& in : inputs) {
+      if (sameFile(out.path, in.path)) {
+        return Status::fail(out.role + " " + out.path + " would write over " + in.role + " " +
+                            in.path + "; choose another file");
+      }
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (sameFile(out.path, outputs[j].path)) {
+        return Status::fail(outputs[j].role + " and " + out.role + " both write " + out.path +
+                            "; give each its own file");
+      }
+    }
+  }
+  return Status::ok();
+}
+
+// The options the others would ignore, as errors: nothing given is dropped
+// without a word.
+Status checkCombinations(const Arguments& a) {
+  if (a.velocityGiven && !a.notesGiven) {
+    return Status::fail(
+        "--velocity sets the velocity of --notes; a MIDI file or the demo brings its own");
+  }
+  if (a.noteLengthGiven && !a.notesGiven) return Status::fail("--note-length needs --notes");
+  if (!a.preset.empty() && (a.program || !a.programName.empty())) {
+    return Status::fail("--preset plays that program file, so --program and --program-name "
+                        "have nothing to choose; give one or the other");
+  }
+  if (a.savePresetGiven && a.savePreset.empty()) return Status::fail("--save-preset needs a file");
+  if (a.saveBankGiven && a.saveBank.empty()) return Status::fail("--save-bank needs a file");
+  if (a.nameGiven && a.savePreset.empty() && a.saveBank.empty()) {
+    return Status::fail("--name names the program --save-preset or --save-bank writes");
+  }
+  if (a.nameGiven && (a.name.empty() || a.name.size() > kProgramNameLength)) {
+    return Status::fail("--name \"" + a.name + "\" must have 1 to " +
+                        std::to_string(kProgramNameLength) + " characters");
+  }
+  return Status::ok();
+}
+
+// The audio format: from --format and the output's extension, which must agree.
+Result<std::string> outputFormat(const Arguments& a) {
+  static const std::vector<std::string> kFormats = {"wav", "flac"};
+  const std::string extension = extensionOf(a.output);
+  const bool known = std::find(kFormats.begin(), kFormats.end(), extension) != kFormats.end();
+  if (!extension.empty() && !known) {
+    return Status::fail("-o " + a.output +
+                        ": halvora-render writes WAV (.wav) or FLAC (.flac) "
+                        "files, not ." +
+                        extension);
+  }
+  if (a.formatGiven && known && extension != a.format) {
+    return Status::fail("-o " + a.output + " names a ." + extension + " file but --format is " +
+                        a.format + "; give them the same format");
+  }
+  if (a.formatGiven) return a.format;
+  return known ? extension : std::string("wav");
 }
 
 class ProgressBar {
@@ -149,6 +259,9 @@ Status chooseSound(const Arguments& a, render::Session& session, Chosen& chosen)
     auto bytes = render::readWholeFile(a.bank, "bank");
     if (!bytes) return bytes.status();
     auto bank = render::parseBankFile(*bytes);
+    if (!bank && render::parseProgramFile(*bytes)) {
+      return Status::fail(a.bank + " is a program file, not a bank: give it with --preset");
+    }
     if (!bank) return Status::fail(a.bank + ": " + bank.message());
     int index = bank->currentProgram;
     if (a.program) index = *a.program;
@@ -180,6 +293,9 @@ Status chooseSound(const Arguments& a, render::Session& session, Chosen& chosen)
     auto bytes = render::readWholeFile(a.preset, "program file");
     if (!bytes) return bytes.status();
     auto program = render::parseProgramFile(*bytes);
+    if (!program && render::parseBankFile(*bytes)) {
+      return Status::fail(a.preset + " is a bank, not a program file: give it with --bank");
+    }
     if (!program) return Status::fail(a.preset + ": " + program.message());
     if (Status s = session.applyProgram(*program); !s)
       return Status::fail(a.preset + ": " + s.message());
@@ -200,6 +316,12 @@ Status saveSound(const Arguments& a, render::Session& session, const Chosen& cho
   if (!a.savePreset.empty()) {
     auto sound = session.currentSound();
     if (!sound) return sound.status();
+    // Named by --name, else after the file.
+    render::renameProgram(
+        *sound,
+        a.nameGiven
+            ? a.name
+            : std::filesystem::path(a.savePreset).stem().string().substr(0, kProgramNameLength));
     if (Status s = render::writeWholeFile(
             a.savePreset, render::programFile(*sound, session.pluginVersion()), "program file");
         !s) {
@@ -211,6 +333,9 @@ Status saveSound(const Arguments& a, render::Session& session, const Chosen& cho
     const render::BankData* from = chosen.bank ? &*chosen.bank : nullptr;
     auto bank = session.bankWithCurrentSound(from, from ? chosen.index : session.currentProgram());
     if (!bank) return bank.status();
+    if (a.nameGiven) {
+      render::renameProgram(bank->programs[static_cast<std::size_t>(bank->currentProgram)], a.name);
+    }
     if (Status s = render::writeWholeFile(
             a.saveBank, render::bankFile(*bank, session.pluginVersion()), "bank file");
         !s) {
@@ -265,10 +390,50 @@ void warnOfClipping(render::Session& session, const std::string& file, const std
                static_cast<long long>(levels.clipped()), lower.c_str());
 }
 
+// The files this run reads, which it must never write.
+std::vector<NamedPath> inputsOf(const Arguments& a, const std::string& plugin) {
+  std::vector<NamedPath> inputs;
+  if (!a.midiFile.empty()) inputs.push_back({"the MIDI file", a.midiFile});
+  if (!a.preset.empty()) inputs.push_back({"the program file", a.preset});
+  if (!a.bank.empty()) inputs.push_back({"the bank", a.bank});
+  if (!plugin.empty()) inputs.push_back({"the plug-in", plugin});
+  return inputs;
+}
+
+// Every file this run writes, the audio file included, before the first is
+// written.
+std::vector<NamedPath> outputsOf(const Arguments& a, const std::string& audio) {
+  std::vector<NamedPath> outputs;
+  if (!a.savePreset.empty()) outputs.push_back({"--save-preset", a.savePreset});
+  if (!a.saveBank.empty()) outputs.push_back({"--save-bank", a.saveBank});
+  if (a.rendersAudio() && !audio.empty()) outputs.push_back({"-o", audio});
+  return outputs;
+}
+
+// A level set to nothing mutes what it feeds: worth a word before rendering.
+void warnOfMutingSettings(const Arguments& a, render::Session& session) {
+  vst3host::Instance& instance = session.instance();
+  for (const std::string& param : a.params) {
+    const auto p = session.instrumentParameter(param.substr(0, param.find('=')));
+    if (!p || p->stepCount != 0) continue;
+    const auto shown = instance.valueToText(p->id, instance.normalized(p->id));
+    if (!shown || *shown != "-oo") continue;
+    const std::string what =
+        p->title == "Total Volume" ? std::string("the instrument") : "its section's bus";
+    std::fprintf(stderr, "halvora-render: warning: \"%s\" at -oo dB mutes %s\n", p->title.c_str(),
+                 what.c_str());
+  }
+}
+
 int run(const Arguments& a) {
-  std::string format = a.format;
+  if (Status s = checkCombinations(a); !s) return fail(s.message());
+  if (Status s = checkOutputs(inputsOf(a, {}), outputsOf(a, a.output)); !s) {
+    return fail(s.message());
+  }
+  auto chosenFormat = outputFormat(a);
+  if (!chosenFormat) return fail(chosenFormat.message());
+  const std::string format = *chosenFormat;
   std::string output = a.output;
-  if (format.empty()) format = extensionOf(output) == "flac" ? "flac" : "wav";
   auto audioFormat = render::audioFormatFrom(format, a.bits);
   if (!audioFormat) return fail(audioFormat.message());
   if (output.empty()) {
@@ -281,6 +446,15 @@ int run(const Arguments& a) {
   if (a.rendersAudio()) {
     score = buildScore(a);
     if (!score) return fail(score.message());
+    const double lastEvent = std::max(score->lastEventSeconds(), score->endSeconds);
+    if (lastEvent > a.maxLength) {
+      return fail(
+          "the render would last " + clockText(lastEvent) + " or more (" +
+          (a.midiFile.empty() ? std::string("its last note") : a.midiFile + "'s last event") +
+          " is " + std::to_string(static_cast<long long>(std::ceil(lastEvent))) +
+          " s in), beyond --max-length " + secondsText(a.maxLength) +
+          " s; raise --max-length to render it");
+    }
   }
 
   render::RenderOptions options;
@@ -289,11 +463,17 @@ int run(const Arguments& a) {
   options.doublePrecision = a.precision == 64;
   options.allBuses = a.buses == "all";
   options.tailLimitSeconds = a.tail;
-  auto session =
-      render::Session::open(a.plugin.empty() ? render::defaultPluginPath() : a.plugin, options);
+  Result<std::string> plugin = a.plugin;
+  if (a.plugin.empty()) plugin = render::defaultPluginPath();
+  if (!plugin) return fail(plugin.message());
+  auto session = render::Session::open(*plugin, options);
   if (!session) return fail(session.message());
   Chosen chosen;
   if (Status s = chooseSound(a, **session, chosen); !s) return fail(s.message());
+  warnOfMutingSettings(a, **session);
+  if (Status s = checkOutputs(inputsOf(a, *plugin), outputsOf(a, output)); !s) {
+    return fail(s.message());
+  }
   if (Status s = saveSound(a, **session, chosen); !s) return fail(s.message());
 
   if (!a.rendersAudio()) {
@@ -322,6 +502,9 @@ int run(const Arguments& a) {
       files.push_back({withSuffix(output, suffix), 2});
     }
   }
+  std::vector<NamedPath> outputs;
+  for (const auto& file : files) outputs.push_back({"-o", file.path});
+  if (Status s = checkOutputs(inputsOf(a, *plugin), outputs); !s) return fail(s.message());
   auto writer = render::AudioFileSet::create(files, a.rate, *audioFormat);
   if (!writer) return fail(writer.message());
 
@@ -354,6 +537,10 @@ int run(const Arguments& a) {
   std::fprintf(stderr, "rendered %.2f s at %d Hz in %.2f s: real-time factor %.1f\n",
                report->audioSeconds, a.rate, report->wallSeconds, report->realTimeFactor());
   for (std::size_t b = 0; b < report->buses.size(); ++b) {
+    if (report->buses[b].peak() < kSilentPeak) {
+      std::fprintf(stderr, "  %-8s silent\n", busNames[b].c_str());
+      continue;
+    }
     std::fprintf(stderr, "  %-8s peak %6s dBFS   RMS %6s dBFS\n", busNames[b].c_str(),
                  dbText(report->buses[b].peak()).c_str(), dbText(report->buses[b].rms()).c_str());
   }
@@ -382,12 +569,14 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "halvora-render " HALVORA_VERSION);
   app.add_option("midi", a.midiFile, "Standard MIDI File to play (format 0 or 1)");
   auto* notes = app.add_option("--notes", a.notes, kNotesHelp);
-  app.add_option("--note-length", a.noteLength, "Seconds per --notes step without a length")
-      ->check(CLI::Range(0.001, 3600.0));
-  app.add_option("--velocity", a.velocity, "Velocity of --notes (1-127)")
-      ->check(CLI::Range(1, 127));
+  auto* noteLength =
+      app.add_option("--note-length", a.noteLength, "Seconds per --notes step without a length")
+          ->check(CLI::Range(0.001, 3600.0));
+  auto* velocity = app.add_option("--velocity", a.velocity, "Velocity of --notes (1-127)")
+                       ->check(CLI::Range(1, 127));
   app.add_option("--plugin", a.plugin,
-                 "The plug-in bundle (default: Halvora.vst3 beside this program)");
+                 "The plug-in bundle (default: Halvora.vst3 beside this program, else the "
+                 "installed one in ~/.vst3, /usr/local/lib/vst3 or /usr/lib/vst3)");
   auto* program = app.add_option("--program", a.program, "Program number to play (0-63)");
   auto* programName = app.add_option("--program-name", a.programName, "Program to play, by name");
   auto* bank = app.add_option("--bank", a.bank,
@@ -412,8 +601,12 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"total", "all"}));
   auto* multichannel = app.add_flag("--multichannel", a.multichannel,
                                     "With --buses all: one 8-channel file instead of four");
-  app.add_option("--format", a.format, "wav or flac (default: from --output, else wav)")
-      ->check(CLI::IsMember({"wav", "flac"}));
+  auto* format = app.add_option("--format", a.format,
+                                "wav or flac (default: from --output's extension, else wav)")
+                     ->check(CLI::IsMember({"wav", "flac"}));
+  app.add_option("--max-length", a.maxLength,
+                 "Refuse a render whose last event lies further out than this many seconds")
+      ->check(CLI::Range(1.0, 1.0e7));
   app.add_option("--bits", a.bits, "Bit depth: 16, 24 or 32 (32-bit float, WAV only)");
   app.add_option("--output,-o", a.output,
                  "Audio file to write (default: the MIDI file's name, or halvora-render.wav); "
@@ -426,14 +619,19 @@ int main(int argc, char** argv) {
                "stand-ins the host sees")
       ->needs(listParams);
   app.add_flag("--list-programs", a.listPrograms, "Print the programs as the host sees them");
-  app.add_option("--save-preset", a.savePreset,
-                 "Write the sound as set (program, --preset, --param...) as an FXP program file "
-                 "the instrument and hosts open; renders too only with a MIDI file, --notes or "
-                 "--output");
-  app.add_option("--save-bank", a.saveBank,
-                 "Write an FXB bank: the plug-in's programs (or --bank's) with the chosen one "
-                 "replaced by the sound as set; renders too only with a MIDI file, --notes or "
-                 "--output");
+  auto* name = app.add_option("--name", a.name,
+                              "Program name --save-preset or --save-bank gives the sound as set "
+                              "(default for --save-preset: the file's name)");
+  auto* savePreset = app.add_option(
+      "--save-preset", a.savePreset,
+      "Write the sound as set (program, --preset, --param...) as an FXP program file "
+      "the instrument and hosts open; renders too only with a MIDI file, --notes or "
+      "--output");
+  auto* saveBank =
+      app.add_option("--save-bank", a.saveBank,
+                     "Write an FXB bank: the plug-in's programs (or --bank's) with the chosen one "
+                     "replaced by the sound as set; renders too only with a MIDI file, --notes or "
+                     "--output");
   notes->excludes("midi");
   program->excludes(programName);
   preset->excludes(bank);
@@ -450,6 +648,12 @@ int main(int argc, char** argv) {
     return fail(e.what());
   }
   a.notesGiven = notes->count() > 0;
+  a.velocityGiven = velocity->count() > 0;
+  a.noteLengthGiven = noteLength->count() > 0;
+  a.formatGiven = format->count() > 0;
+  a.savePresetGiven = savePreset->count() > 0;
+  a.saveBankGiven = saveBank->count() > 0;
+  a.nameGiven = name->count() > 0;
   if (a.multichannel && a.buses != "all") return fail("--multichannel needs --buses all");
   return run(a);
 }

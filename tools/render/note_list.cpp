@@ -1,5 +1,7 @@
 #include "render/note_list.h"
 
+#include "core/note_name.h"
+
 #include <cctype>
 #include <charconv>
 #include <string>
@@ -32,32 +34,24 @@ Result<int> parseNoteName(std::string_view text) {
     if (number < 0 || number > 127) return Status::fail("note " + shown + " is not in 0..127");
     return number;
   }
-  static constexpr int kSemitone[7] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
-  if (text.empty()) return Status::fail("empty note name");
-  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-  if (letter < 'A' || letter > 'G') return Status::fail("\"" + shown + "\" is not a note name");
-  int semitone = kSemitone[letter - 'A'];
-  std::string_view rest = text.substr(1);
-  if (!rest.empty() && (rest[0] == '#' || rest[0] == 'b')) {
-    semitone += rest[0] == '#' ? 1 : -1;
-    rest.remove_prefix(1);
+  const notes::ParsedNote note = notes::parseNoteName(text);
+  switch (note.error) {
+  case notes::NoteNameError::none:
+    return note.key;
+  case notes::NoteNameError::notANoteName:
+    return Status::fail(text.empty() ? std::string("empty note name")
+                                     : "\"" + shown + "\" is not a note name");
+  case notes::NoteNameError::noOctave:
+    return Status::fail("\"" + shown + "\" needs an octave number, as in C3 (key 60)");
+  case notes::NoteNameError::outOfRange:
+    break;
   }
-  int octave = 0;
-  if (!wholeInt(rest, octave)) {
-    return Status::fail("\"" + shown + "\" needs an octave number, as in C4");
-  }
-  // The octave is checked before it is used: a huge one would overflow.
-  const auto outside = [&] {
-    return Status::fail("note " + shown + " is outside the MIDI range C-1..G9");
-  };
-  if (octave < -1 || octave > 9) return outside();
-  const int note = (octave + 1) * 12 + semitone;
-  if (note < 0 || note > 127) return outside();
-  return note;
+  return Status::fail("note " + shown + " is outside the keys " + notes::noteName(0) + ".." +
+                      notes::noteName(127));
 }
 
 Result<Score> parseNoteList(std::string_view text, double defaultSeconds, int velocity) {
-  if (trim(text).empty()) return Status::fail("no notes given (for example \"C4 E4 G4\")");
+  if (trim(text).empty()) return Status::fail("no notes given (for example \"C3 E3 G3\")");
   Score score;
   double now = 0.0;
   std::size_t start = 0;

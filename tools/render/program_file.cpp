@@ -136,6 +136,20 @@ std::string stateChunkName(const std::vector<std::uint8_t>& chunk) {
   return std::string(first, first + static_cast<std::ptrdiff_t>(nameLength));
 }
 
+void renameProgram(ProgramData& program, const std::string& name) {
+  program.name = name;
+  std::vector<std::uint8_t>& chunk = program.stateChunk;
+  if (stateChunkLength(chunk, 0) <= kParameterBlock) return; // the name lives in the file only
+  const std::size_t lengthAt = kStateMarkerLength + 4;
+  const auto first = chunk.begin() + static_cast<std::ptrdiff_t>(lengthAt + 4);
+  chunk.erase(first, first + le32(chunk, lengthAt));
+  chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(lengthAt + 4), name.begin(), name.end());
+  const auto length = static_cast<std::uint32_t>(name.size());
+  for (std::size_t i = 0; i < 4; ++i) {
+    chunk[lengthAt + i] = static_cast<std::uint8_t>(length >> (8 * i));
+  }
+}
+
 std::vector<std::uint8_t> programFile(const ProgramData& program, std::int32_t pluginVersion) {
   std::vector<std::uint8_t> b;
   putHeader(b, kOpaqueProgram, 1, pluginVersion);

@@ -35,6 +35,9 @@ std::size_t stateChunkLength(const std::vector<std::uint8_t>& bytes, std::size_t
 // without one.
 std::string stateChunkName(const std::vector<std::uint8_t>& chunk);
 
+// Gives a program a new name, in the file and in the state chunk it carries.
+void renameProgram(ProgramData& program, const std::string& name);
+
 // The opaque program and bank files the instrument itself writes ("Save
 // Program", "Save Bank"): the plug-in's state chunks wrapped in the file
 // headers, so the instrument and any host load them as their own. The

@@ -1,5 +1,7 @@
 #include "render/read_file.h"
 
+#include "render/interrupt_cleanup.h"
+
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +58,7 @@ vst3host::Status writeWholeFile(const std::string& path, const std::vector<std::
                                   why);
   };
   if (fd < 0) return failed("write");
+  const InterruptCleanup cleanup(temporary);
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 
+#include "core/note_name.h"
 #include "host/block_processor.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -29,10 +30,12 @@ using vst3host::Status;
 
 namespace {
 
+constexpr const char* kBundleName = "Halvora.vst3";
 constexpr ParamID kProgramParameter = 65537;
 constexpr ParamID kFirstHostOnlyParameter = 65536; // bypass, program, controllers
 constexpr int kBusCount = 4;
 constexpr int kControllers = 130; // CC 0..127, channel pressure, pitch bend
+constexpr int kListedSteps = 16;  // a refusal lists the settings of at most this many steps
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -78,6 +81,31 @@ bool sameDisplay(const std::string& typed, const std::string& shown) {
     }
   }
   return std::fabs(a - b) <= 0.5 * std::pow(10.0, -decimals) + 1e-9;
+}
+
+// A display of a fine step ("0.000000" for a step of 1/240 dB) with two
+// decimals, as a reader wants it; other texts as they are.
+std::string compactNumber(const std::string& text) {
+  constexpr std::size_t kLongestDecimals = 3;
+  const auto dot = text.find('.');
+  double value = 0.0;
+  if (dot == std::string::npos || text.size() - dot - 1 <= kLongestDecimals ||
+      !wholeNumber(text, value)) {
+    return text;
+  }
+  char compact[32];
+  std::snprintf(compact, sizeof compact, "%.2f", value);
+  return compact;
+}
+
+// A typographic minus sign (U+2212), as copied from a document, read as "-".
+std::string withAsciiMinus(const std::string& text) {
+  static const std::string kMinusSign = "\xE2\x88\x92";
+  std::string out = text;
+  for (auto at = out.find(kMinusSign); at != std::string::npos; at = out.find(kMinusSign, at)) {
+    out.replace(at, kMinusSign.size(), "-");
+  }
+  return out;
 }
 
 // The number a display shows; "-oo" (silence) counts as minus infinity.
@@ -171,11 +199,25 @@ std::optional<std::string> withoutUnit(const std::string& text,
 
 } // namespace
 
-std::string defaultPluginPath() {
+Result<std::string> defaultPluginPath() {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> places;
   std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return "Halvora.vst3";
-  return (self.parent_path() / "Halvora.vst3").string();
+  const auto self = fs::read_symlink("/proc/self/exe", error);
+  if (!error) places.push_back(self.parent_path());
+  if (const char* home = std::getenv("HOME"); home && *home == '/') {
+    places.push_back(fs::path(home) / ".vst3");
+  }
+  places.push_back("/usr/local/lib/vst3");
+  places.push_back("/usr/lib/vst3");
+  std::string searched;
+  for (const fs::path& place : places) {
+    const fs::path bundle = place / kBundleName;
+    if (fs::exists(bundle, error)) return bundle.string();
+    searched += (searched.empty() ? "" : ", ") + place.string();
+  }
+  return Status::fail(std::string("no ") + kBundleName + " in " + searched +
+                      "; give the bundle with --plugin");
 }
 
 Result<std::unique_ptr<Session>> Session::open(const std::string& pluginPath,
@@ -253,7 +295,14 @@ Result<int> Session::findProgram(const std::string& name) const {
       if (found && lower(*found) == lower(name)) return i;
     }
   }
-  return Status::fail("no program is named \"" + name + "\"");
+  std::vector<std::string> names;
+  for (const auto& list : lists) {
+    for (int i = 0; i < list.programCount; ++i) {
+      if (auto found = instance_->programName(list.id, i)) names.push_back(*found);
+    }
+  }
+  return Status::fail("no program is named \"" + name + "\"" + didYouMean(name, names) +
+                      " (--list-programs lists them)");
 }
 
 Status Session::applyProgram(const ProgramData& program) {
@@ -306,7 +355,7 @@ std::vector<ParameterDescription> Session::instrumentParameters() const {
 
 Result<double> Session::normalizedFromText(const ParameterDescription& p,
                                            const std::string& typed) const {
-  std::string text = trim(typed);
+  std::string text = trim(withAsciiMinus(typed));
   const double lo = instance_->toPlain(p.id, 0.0);
   const double hi = instance_->toPlain(p.id, 1.0);
   const double least = std::min(lo, hi), most = std::max(lo, hi);
@@ -317,8 +366,11 @@ Result<double> Session::normalizedFromText(const ParameterDescription& p,
 
   // "C3" for a key.
   if (showsNote(p.title)) {
-    if (auto note = parseNoteName(text); note) {
+    auto note = parseNoteName(text);
+    if (note) {
       if (auto n = fromPlain(*note)) return *n;
+    } else if (notes::parseNoteName(text).error == notes::NoteNameError::outOfRange) {
+      return Status::fail("\"" + p.title + "\": " + note.message());
     }
   }
   // "-6 dB", "880 Hz", "2 oct": the number is what the display shows.
@@ -337,16 +389,21 @@ Result<double> Session::normalizedFromText(const ParameterDescription& p,
     }
   }
 
+  // A bare number means what the panel shows where it can show it ("4" is
+  // the footage 4', "0" on a level is 0 dB), else the plain value.
+  double plain = 0.0;
+  const bool bareNumber = wholeNumber(text, plain);
+  bool numberedSteps = false; // every step shows a number ("2", "4"; "16'")
   if (p.stepCount > 0) {
+    numberedSteps = true;
     for (int32 step = 0; step <= p.stepCount; ++step) {
       const double n = static_cast<double>(step) / p.stepCount;
       auto shown = instance_->valueToText(p.id, n);
       if (shown && lower(trim(*shown)) == lower(text)) return n;
+      const std::optional<double> number = shown ? shownNumber(*shown) : std::nullopt;
+      if (!number) numberedSteps = false;
+      if (bareNumber && number && *number == plain) return n;
     }
-  }
-  double plain = 0.0;
-  if (!displayNumber && wholeNumber(text, plain)) {
-    if (auto n = fromPlain(plain)) return *n;
   }
   if (auto n = instance_->textToValue(p.id, text); n && *n >= 0.0 && *n <= 1.0) {
     if (auto shown = instance_->valueToText(p.id, *n); shown && sameDisplay(text, *shown)) {
@@ -354,11 +411,17 @@ Result<double> Session::normalizedFromText(const ParameterDescription& p,
     }
   }
   if (auto n = searchDisplay(p, text)) return *n;
+  // Steps that show numbers take only those: an index would read as another.
+  if (!displayNumber && bareNumber && !numberedSteps) {
+    if (auto n = fromPlain(plain)) return *n;
+  }
 
-  std::string accepted = formatNumber(least) + ".." + formatNumber(most);
+  const bool listed = p.stepCount > 0 && p.stepCount <= kListedSteps;
+  std::string accepted =
+      listed && numberedSteps ? std::string() : formatNumber(least) + ".." + formatNumber(most);
   std::vector<std::string> texts;
-  if (p.stepCount > 0 && p.stepCount <= 16) {
-    accepted += " or";
+  if (listed) {
+    accepted += numberedSteps ? "one of" : " or";
     for (int32 step = 0; step <= p.stepCount; ++step) {
       auto shown = instance_->valueToText(p.id, static_cast<double>(step) / p.stepCount);
       if (shown) {
@@ -373,13 +436,21 @@ Result<double> Session::normalizedFromText(const ParameterDescription& p,
       if (!unit.empty()) accepted += " " + unit;
     }
   }
-  if (showsNote(p.title)) accepted += ", or a note name such as C4";
+  if (showsNote(p.title)) accepted += ", or a note name such as C3";
   double number = 0.0;
   std::string rest;
-  const std::string hint =
-      leadingNumber(text, number, rest) ? std::string() : didYouMean(text, texts);
+  if (!leadingNumber(text, number, rest)) {
+    return Status::fail("\"" + p.title + "\" has no setting \"" + trim(typed) + "\"" +
+                        didYouMean(text, texts) + "; it takes " + accepted);
+  }
+  if (!rest.empty()) {
+    const std::string word = text.substr(text.size() - std::min(rest.size(), text.size()));
+    return Status::fail("\"" + p.title + "\" does not take \"" + word + "\" (\"" + trim(typed) +
+                        "\"): it takes " + accepted +
+                        (unit.empty() ? std::string(", without a unit") : ", in " + unit));
+  }
   return Status::fail("value \"" + trim(typed) + "\" is out of range for \"" + p.title + "\" (" +
-                      accepted + ")" + hint);
+                      accepted + ")");
 }
 
 // Continuous parameters whose display the plug-in cannot parse back (decibels,
@@ -445,7 +516,8 @@ std::vector<std::string> Session::parameterListing(bool all) const {
     const auto shown = [&](double normalized) {
       auto text = instance_->valueToText(p.id, normalized);
       if (!text) return std::string("?");
-      return unit.empty() ? *text : *text + " " + unit;
+      const std::string number = compactNumber(*text);
+      return unit.empty() ? number : number + " " + unit;
     };
     char line[512];
     std::snprintf(line, sizeof line, "%6u  %-28s default %-16s current %s", p.id,
@@ -581,9 +653,12 @@ Result<RenderReport> Session::render(const Score& score, const BlockSink& sink,
       }
     } else if (e.kind == EventKind::parameter) {
       s.queue = parameterQueue.at(static_cast<std::size_t>(e.number));
-    } else if (e.kind == EventKind::programChange && (e.number < 0 || e.number >= programCount())) {
-      ++report.unplayableEvents;
-      continue;
+    } else if (e.kind == EventKind::programChange) {
+      if (e.number < 0 || e.number >= programCount()) {
+        ++report.unplayableEvents;
+        continue;
+      }
+      s.queue = kProgramParameter;
     }
     events.push_back(s);
   }
@@ -630,8 +705,10 @@ Result<RenderReport> Session::render(const Score& score, const BlockSink& sink,
         block.addParameterChange(static_cast<ParamID>(s.queue), offset, s.event.value);
         break;
       case EventKind::programChange:
-        // Between blocks, as a host's program selector does it.
-        if (Status st = selectProgram(s.event.number); !st) return st;
+        // As a host delivers a MIDI program change: the program parameter
+        // inside the block, so the instrument's MIDI options apply to it.
+        block.addParameterChange(kProgramParameter, offset,
+                                 instance.toNormalized(kProgramParameter, s.event.number));
         break;
       }
     }

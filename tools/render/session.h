@@ -87,10 +87,12 @@ public:
   vst3host::Result<RenderReport> render(const Score& score, const BlockSink& sink,
                                         const Progress& progress = {});
 
-private:
-  Session() = default;
+  // One of the instrument's parameters by title (any case).
   vst3host::Result<vst3host::ParameterDescription>
   instrumentParameter(const std::string& title) const;
+
+private:
+  Session() = default;
   std::vector<vst3host::ParameterDescription> instrumentParameters() const;
   std::optional<double> searchDisplay(const vst3host::ParameterDescription& parameter,
                                       const std::string& text) const;
@@ -100,7 +102,9 @@ private:
   std::vector<std::pair<Steinberg::Vst::ParamID, double>> initialChanges_;
 };
 
-// Halvora.vst3 beside the running program.
-std::string defaultPluginPath();
+// Halvora.vst3 beside the running program, else the installed one (in
+// ~/.vst3, /usr/local/lib/vst3 or /usr/lib/vst3); a failure names the places
+// searched and --plugin.
+vst3host::Result<std::string> defaultPluginPath();
 
 } // namespace render

@@ -304,11 +304,8 @@ tresult PluginVST3::getComponentStateForHost(IBStream* stream) {
   serviceMainThread();
   if (!stream) return kInvalidArgument;
   IByteChunk chunk;
-  if (!plug_->SerializeState(chunk)) return kResultFalse;
-  const int32 bypass = plug_->GetBypassed() ? 1 : 0;
-  if (!vst3::writeAll(stream, chunk.GetData(), chunk.Size())) return kResultFalse;
-  if (!vst3::writeAll(stream, &bypass, sizeof bypass)) return kResultFalse;
-  return kResultOk;
+  if (!SerializeHostState(*plug_, plug_->GetBypassed(), chunk)) return kResultFalse;
+  return vst3::writeAll(stream, chunk.GetData(), chunk.Size()) ? kResultOk : kResultFalse;
 }
 
 tresult PluginVST3::setComponentStateFromHost(IBStream* stream) {

@@ -62,6 +62,10 @@ unsigned long X11Platform::WindowID() const {
   return window_ ? window_->window() : 0;
 }
 
+void* X11Platform::NativeWindow() const {
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(WindowID()));
+}
+
 void X11Platform::ProcessEvents() {
   if (window_) window_->processEvents();
 }

@@ -78,6 +78,7 @@ public:
   bool OpenWindow(void* parent, int windowWidth, int windowHeight) override;
   void CloseWindow() override;
   bool WindowIsOpen() const override;
+  void* NativeWindow() const override;
   float GetScreenScale() const override;
   void StartFrameTimer(int fps, std::function<void()> tick) override;
   void StopFrameTimer() override;

@@ -13,7 +13,7 @@ HalvoraPlugin::HalvoraPlugin() {
 }
 
 std::string HalvoraPlugin::resourceFolder() {
-  return platform::joinPath(platform::pluginFolder(), "Halvora.vst3/Contents/Resources");
+  return platform::resourceFolder(Halvora::kVst3BundleName);
 }
 
 namespace qm {

@@ -1,4 +1,12 @@
+// Note assignment: through a whole instance (voices, ranges, key assign,
+// the Brass and bowing envelopes), and the note assigner on its own.
+#include "core/note_assigner.h"
 #include "core_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -179,6 +187,114 @@ TEST(NotesBeforeParameters, NoteOnWithoutAVoicePoolIsIgnored) {
   EXPECT_TRUE(fresh.heldKeys().empty());
   for (const auto& ch : block.channels)
     for (double x : ch) ASSERT_EQ(x, 0.0);
+}
+
+} // namespace
+
+// The note assigner on its own, wired to the sections it drives as the
+// instance wires them: eight voices, every section played.
+namespace {
+
+constexpr double kRate = 44100.0;
+
+struct Sections {
+  Sections() {
+    voices.setSampleRate(kRate, modulation.pwmSource());
+    voices.setSize(8);
+    brass.setSampleRate(kRate);
+    brass.setSustain(0.5);
+    strings.setSampleRate(kRate);
+    modulation.setSampleRate();
+  }
+
+  // Steps the Brass envelope until it has left its attack.
+  void finishBrassAttack() {
+    for (int i = 0; i < 100000 && brass.envelope().state() == EG::kAttack; ++i) brass.controlStep();
+  }
+
+  VoicePool voices;
+  BrassChain brass;
+  StringsChain strings;
+  GlobalModulation modulation;
+  Tuning tuning;
+  SectionSwitches switches{true, true, true};
+  NoteAssigner notes{voices, brass, strings, modulation, tuning, switches};
+};
+
+struct TriggerCase {
+  const char* name;
+  bool multiTrigger, triggerSelect;
+  int silentNotes;    // keys held before a Brass note restarts the envelope
+  const char* starts; // for each of eight legato keys: 1 where it starts the envelope
+};
+
+TEST(NoteAssigner, BrassEnvelopeStartsByTheTriggerRule) {
+  constexpr TriggerCase kCases[] = {
+      {"single trigger: the first key of a phrase", false, false, 0, "10000000"},
+      {"multi trigger: every key", true, false, 0, "11111111"},
+      {"trigger select 2: from the second held key", false, true, 1, "01111111"},
+      {"trigger select 4: from the fourth held key", false, true, 3, "00011111"},
+      {"trigger select 6: from the sixth held key", false, true, 5, "00000111"},
+      {"trigger select 8: the eighth held key", false, true, 7, "00000001"},
+  };
+  for (const TriggerCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto s = std::make_unique<Sections>();
+    s->notes.settings.brassMultiTrigger = c.multiTrigger;
+    s->notes.settings.brassTriggerSelect = c.triggerSelect;
+    s->notes.settings.brassSilentNotes = c.silentNotes;
+    s->notes.settings.rangeBrass = KeyboardSettings::kBoth;
+    std::string starts;
+    for (int key = 0; key < 8; ++key) {
+      s->finishBrassAttack();
+      s->notes.noteOn(60 + key, 100);
+      starts += s->brass.envelope().state() == EG::kAttack ? '1' : '0';
+    }
+    EXPECT_EQ(starts, c.starts);
+  }
+}
+
+TEST(NoteAssigner, EachSectionPlaysTheKeysOfItsRange) {
+  struct Case {
+    int range, note;
+    bool plays;
+  };
+  constexpr int kSplit = 60;
+  constexpr Case kCases[] = {
+      {KeyboardSettings::kLower, 59, true},
+      {KeyboardSettings::kLower, 60, false},
+      {KeyboardSettings::kUpper, 59, false},
+      {KeyboardSettings::kUpper, 60, true},
+      {KeyboardSettings::kBoth, 0, true},
+      {KeyboardSettings::kBoth, 127, true},
+      {3, 60, false}, // no such range: plays nothing
+  };
+  for (const Case& c : kCases)
+    EXPECT_EQ(NoteAssigner::isInRange(c.range, c.note, kSplit), c.plays)
+        << "range " << c.range << ", note " << c.note;
+}
+
+TEST(NoteAssigner, ThePedalHoldsTheSectionEnvelopesUntilItIsLifted) {
+  auto s = std::make_unique<Sections>();
+  s->strings.setBowing(true);
+  s->notes.settings.rangeBrass = s->notes.settings.rangeStrings = KeyboardSettings::kBoth;
+  s->notes.noteOn(60, 100);
+  for (int i = 0; i < 50; ++i) {
+    s->brass.controlStep();
+    s->strings.controlStep(true);
+  }
+  ASSERT_TRUE(s->brass.envelopeRunning());
+  ASSERT_TRUE(s->strings.bowingEnvelope().isOn());
+
+  s->notes.sustain(true);
+  s->notes.noteOff(60);
+  EXPECT_NE(s->brass.envelope().state(), EG::kRelease);
+  EXPECT_NE(s->strings.bowingEnvelope().state(), EG::kRelease);
+  EXPECT_EQ(s->notes.brassKeys(), 0);
+
+  s->notes.sustain(false);
+  EXPECT_EQ(s->brass.envelope().state(), EG::kRelease);
+  EXPECT_EQ(s->strings.bowingEnvelope().state(), EG::kRelease);
 }
 
 } // namespace
