@@ -79,7 +79,8 @@ endfunction()
 
 # halvora_test(name SOURCES ... [DEPS ...] [X_SERVER]): a GoogleTest binary whose cases ctest
 # lists one by one. With X_SERVER every case runs against a private Xvfb of its own
-# (tests/support/with_xvfb.sh).
+# (tests/support/with_xvfb.sh). With SERIAL no other test runs beside its cases (those
+# that keep a real-time audio graph running and count its xruns).
 function(halvora_test name)
   cmake_parse_arguments(ARG "X_SERVER;SERIAL" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -91,13 +92,11 @@ function(halvora_test name)
     set_target_properties(${name} PROPERTIES
       CROSSCOMPILING_EMULATOR "sh;${PROJECT_SOURCE_DIR}/tests/support/with_xvfb.sh")
   endif()
-  # SERIAL: cases that need the machine to themselves, such as a real-time
-  # audio server that must not miss a period while other tests load the cores.
+  set(serial)
   if(ARG_SERIAL)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
-  else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    set(serial PROPERTIES RUN_SERIAL TRUE)
   endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${serial})
 endfunction()
 
 # halvora_benchmark(name SOURCES ... [DEPS ...]): a Google Benchmark binary, bench_<name>.

@@ -12,6 +12,7 @@ declare -A allowed=(
   [framework]=""
   [identity]="framework"
   [framework/vst3]="framework pluginterfaces"
+  [framework/standalone]="framework"
   [framework/lv2]="framework"
   [platform]=""
   [dsp]=""
@@ -24,6 +25,7 @@ declare -A allowed=(
   [editor]="identity framework platform dsp settings programs core graphics"
   [products/common]="identity framework platform core graphics platform/x11 editor"
   [products/vst3]="identity framework framework/vst3 pluginterfaces products/common"
+  [products/player]="identity framework framework/standalone platform settings graphics platform/x11 editor products/common"
   [products/lv2]="identity framework framework/lv2 products/common"
 )
 

@@ -94,6 +94,7 @@ void HalvoraEditor::layout(Graphics& g) {
     controls_.voiceDisplay->Hide(!voicesShown_);
   }
   if (controls_.presetMenu) controls_.presetMenu->refresh();
+  if (hostExtras_.layout) hostExtras_.layout(g);
 }
 
 void HalvoraEditor::attach(Graphics& g, const ControlRow& row) {

@@ -33,6 +33,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "editor/control_table.h"
@@ -114,6 +115,17 @@ public:
   // The window is about to close: the controls are forgotten.
   void OnUIClose();
 
+  // --- What a host of our own adds (the standalone player) ---
+  // One more entry at the end of the option menu, and controls of its own
+  // laid over the panel after every layout. The plug-ins set none.
+  struct HostExtras {
+    std::string menuEntry; // empty: no entry
+    std::function<void()> onMenuEntry;
+    std::function<void(qm::gfx::Graphics&)> layout;
+  };
+  void setHostExtras(HostExtras extras) { hostExtras_ = std::move(extras); }
+  const HostExtras& hostExtras() const { return hostExtras_; }
+
   // --- The online version check ---
   // Starts the check (ignored while one runs); its boxes follow on OnIdle.
   void checkVersionAgainstWeb();
@@ -191,6 +203,7 @@ private:
   const qm::gfx::Graphics* laidOut_ = nullptr;
   Controls controls_;
   IndicatorState shownIndicators_;
+  HostExtras hostExtras_;
   // Last: a request still running is cancelled first when we go.
   VersionCheck versionCheck_;
 };

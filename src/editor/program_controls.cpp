@@ -231,6 +231,12 @@ void IQMOptionMenu::buildMenu() {
   undoItem_ = menu_.NItems();
   menu_.AddItem("Undo")->SetEnabled(editor_.edits().canUndo());
   menu_.AddItem("Redo")->SetEnabled(editor_.edits().canRedo());
+  hostEntry_ = -1;
+  if (const std::string& entry = editor_.hostExtras().menuEntry; !entry.empty()) {
+    menu_.AddSeparator();
+    hostEntry_ = menu_.NItems();
+    menu_.AddItem(entry.c_str());
+  }
 }
 
 void IQMOptionMenu::OnMouseDown(float x, float y, const IMouseMod&) {
@@ -256,6 +262,11 @@ void IQMOptionMenu::OnPopupMenuSelection(IPopupMenu* menu, int) {
       editor_.edits().undo();
     else
       editor_.edits().redo();
+    return;
+  }
+  // After every command position: never taken for one.
+  if (menu == &menu_ && hostEntry_ >= 0 && chosen == hostEntry_) {
+    if (editor_.hostExtras().onMenuEntry) editor_.hostExtras().onMenuEntry();
     return;
   }
   int code = chosen;

@@ -168,6 +168,7 @@ void JackProbe::send(const std::vector<MidiEvent>& events) {
 
 void JackProbe::startRecording(int64_t frame) {
   recordedFrames_.store(0);
+  xruns_.store(0);
   recordFrom_.store(frame);
 }
 

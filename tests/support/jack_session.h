@@ -84,6 +84,7 @@ public:
   // Waits until the recording is full (with a time limit) and returns it.
   bool waitUntilRecorded(double timeLimitSeconds) const;
   const std::vector<float>& recorded(int channel) const { return recorded_[channel]; }
+  // The server's xruns since startRecording.
   int xruns() const { return xruns_.load(); }
 
 private:

@@ -15,6 +15,7 @@
 #include "panel_art/canvas.h"
 #include "panel_art/composite.h"
 #include "panel_art/geometry.h"
+#include "panel_art/icon.h"
 #include "panel_art/manifest.h"
 #include "panel_art/panel.h"
 #include "panel_art/strips.h"
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr int kJpegQuality = 92;
+constexpr const char* kIconFile = "icon.png";
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "panel_art: %s\n", message.c_str());
@@ -110,6 +112,10 @@ int main(int argc, char** argv) {
       return fail("cannot read " + fonts.regularPath());
     if (!platform::replaceFile(resources + "/" + editor::kFontFile, font))
       return fail("cannot write " + resources + "/" + editor::kFontFile);
+
+    // The standalone player's window and desktop icon.
+    panel_art::Surface icon = panel_art::drawIcon(fonts);
+    if (!writeImage(icon.get(), resources + "/" + kIconFile, error)) return fail(error);
   }
 
   if (!manifestPath.empty() && !platform::replaceFile(manifestPath, manifest.write()))
