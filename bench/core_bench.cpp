@@ -8,11 +8,9 @@
 // is printed in the context block.
 #include "core/halvora.h"
 
-#if __has_include("dsp/voice_lanes.h")
 #include "dsp/voice_lanes.h"
+
 #include <hwy/targets.h>
-#define HALVORA_HAS_LANES 1
-#endif
 
 #include <benchmark/benchmark.h>
 
@@ -149,7 +147,6 @@ void chooseSimd(int& argc, char** argv) {
     const std::string name = argv[i] + 7;
     for (int k = i; k < argc - 1; ++k) argv[k] = argv[k + 1];
     --argc;
-#ifdef HALVORA_HAS_LANES
     bool found = false;
     for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
       if (name != hwy::TargetName(target)) continue;
@@ -158,9 +155,6 @@ void chooseSimd(int& argc, char** argv) {
       found = true;
     }
     if (!found) std::fprintf(stderr, "bench_core: no SIMD target %s here\n", name.c_str());
-#else
-    std::fprintf(stderr, "bench_core: this build has no SIMD targets (%s ignored)\n", name.c_str());
-#endif
     return;
   }
 }
@@ -175,10 +169,8 @@ int main(int argc, char** argv) {
   const double first = firstInstanceMilliseconds();
   benchmark::Initialize(&argc, argv);
   benchmark::AddCustomContext("first instance", std::to_string(first) + " ms");
-#ifdef HALVORA_HAS_LANES
   benchmark::AddCustomContext("voice SIMD target",
                               voice_lanes::targetName(voice_lanes::currentTarget()));
-#endif
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   const std::string cleanup = std::string("rm -rf ") + folder;

@@ -29,7 +29,12 @@ function(halvora_include_root target)
     get_filename_component(file ${header} NAME)
     file(CREATE_LINK ${header} ${root}/${folder}/${file} SYMBOLIC)
   endforeach()
-  target_include_directories(${target} PUBLIC ${root})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
 endfunction()
 
 # halvora_library(name SOURCES ... [DEPS ...]): one static library per folder

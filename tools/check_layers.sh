@@ -20,7 +20,7 @@ declare -A allowed=(
   [graphics]="framework"
   [platform/cairo]="framework platform graphics"
   [platform/x11]="framework platform graphics platform/cairo"
-  [editor]="identity framework platform dsp settings programs core graphics"
+  [editor]="framework identity platform dsp settings programs core graphics"
   [products/common]="identity framework platform core graphics platform/x11 editor"
   [products/vst3]="identity framework framework/vst3 pluginterfaces products/common"
 )

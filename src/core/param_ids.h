@@ -1,6 +1,6 @@
 // The instrument's parameter numbers. The host's parameter IDs, the state
-// chunk, the programs, MIDI learn and Voice::setParam all use them, so the
-// order is fixed forever: new parameters could only ever be appended.
+// chunk, the programs and MIDI learn all use them, so the order is fixed
+// forever: new parameters could only ever be appended.
 #pragma once
 
 enum EParams : int {

@@ -208,8 +208,8 @@ bool ProgramStore::changePreset(int idx) {
   storeCurrent(nullptr);
   const double normalized = idx / kProgramParamDivisor;
   if (qm::IHostLink* host = plug_.GetHostLink()) {
-    host->SetHostParamValue(kHostProgramParamID, normalized);
-    host->InformHostOfParamChange(kHostProgramParamID, normalized);
+    host->SetHostParamValue(qm::kProgramParamIdx, normalized);
+    host->InformHostOfParamChange(qm::kProgramParamIdx, normalized);
   }
   restore(idx, true);
   pushValuesToEditor();

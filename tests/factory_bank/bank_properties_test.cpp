@@ -15,9 +15,9 @@
 #include "factory_bank/factory_bank.h"
 #include "factory_bank/program_figures.h"
 #include "platform/files.h"
-#include "platform/temp_folder.h"
 #include "render/program_file.h"
 #include "render/read_file.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -95,8 +95,8 @@ protected:
   }
 
   // No user's start-up bank or settings reach the instances.
-  testing_support::TempFolder settings;
-  testing_support::ScopedEnv config{"XDG_CONFIG_HOME", settings.path()};
+  test_support::TempFolder settings;
+  test_support::ScopedEnv config{"XDG_CONFIG_HOME", settings.path()};
 };
 
 TEST_F(MeasuredBank, EveryChordPeaksBelowMinusOneDbfsWithinThreeDbOfTheMedianLoudness) {

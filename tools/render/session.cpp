@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 
+#include "framework/host_link.h"
 #include "host/block_processor.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -29,7 +30,7 @@ using vst3host::Status;
 
 namespace {
 
-constexpr ParamID kProgramParameter = 65537;
+constexpr ParamID kProgramParameter = qm::kProgramParamIdx;
 constexpr ParamID kFirstHostOnlyParameter = 65536; // bypass, program, controllers
 constexpr int kBusCount = 4;
 constexpr int kControllers = 130; // CC 0..127, channel pressure, pitch bend
