@@ -17,11 +17,9 @@
 //            build/release/bench/bench_core --count=voices64
 #include "core/halvora.h"
 
-#if __has_include("dsp/voice_lanes.h")
 #include "dsp/voice_lanes.h"
+
 #include <hwy/targets.h>
-#define HALVORA_HAS_LANES 1
-#endif
 
 #include <benchmark/benchmark.h>
 
@@ -185,7 +183,6 @@ void chooseSimd(int& argc, char** argv) {
     const std::string name = argv[i] + 7;
     for (int k = i; k < argc - 1; ++k) argv[k] = argv[k + 1];
     --argc;
-#ifdef HALVORA_HAS_LANES
     bool found = false;
     for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
       if (name != hwy::TargetName(target)) continue;
@@ -194,9 +191,6 @@ void chooseSimd(int& argc, char** argv) {
       found = true;
     }
     if (!found) std::fprintf(stderr, "bench_core: no SIMD target %s here\n", name.c_str());
-#else
-    std::fprintf(stderr, "bench_core: this build has no SIMD targets (%s ignored)\n", name.c_str());
-#endif
     return;
   }
 }
@@ -217,10 +211,8 @@ int main(int argc, char** argv) {
   const double first = firstInstanceMilliseconds();
   benchmark::Initialize(&argc, argv);
   benchmark::AddCustomContext("first instance", std::to_string(first) + " ms");
-#ifdef HALVORA_HAS_LANES
   benchmark::AddCustomContext("voice SIMD target",
                               voice_lanes::targetName(voice_lanes::currentTarget()));
-#endif
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return std::system(cleanup.c_str()) == 0 ? 0 : 1;

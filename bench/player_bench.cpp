@@ -18,7 +18,7 @@
 #include "core/param_ids.h"
 #include "framework/standalone/plugin_runner.h"
 #include "host/block_processor.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "player/player_process.h"
 #include "support/jack_session.h"
 
@@ -89,15 +89,15 @@ BENCHMARK(BM_PlayerPeriod64Voices);
 
 // Seconds from starting halvora --no-ui until a note sent to it sounds.
 void BM_PlayerStartupOnJack(benchmark::State& state) {
-  testing_support::JackServer server;
+  test_support::JackServer server;
   if (!server.running()) {
     state.SkipWithError("jackd -d dummy did not start");
     return;
   }
   int run = 0;
   for (auto _ : state) {
-    testing_support::TempFolder home;
-    testing_support::JackProbe probe(1, 5.0);
+    test_support::TempFolder home;
+    test_support::JackProbe probe(1, 5.0);
     // A name of its own each time: the last run's client may still be
     // leaving the graph.
     const std::string name = "halvora-" + std::to_string(run++);
@@ -111,7 +111,7 @@ void BM_PlayerStartupOnJack(benchmark::State& state) {
     }
     const int64_t now = probe.now();
     probe.startRecording(now);
-    testing_support::JackProbe::MidiEvent note;
+    test_support::JackProbe::MidiEvent note;
     note.frame = now;
     note.bytes[0] = 0x90;
     note.bytes[1] = 60;

@@ -1,37 +1,31 @@
 #include "core/halvora.h"
 
 #include "core/parameter_table.h"
-#include "framework/construction_mutex.h"
+#include "identity/product.h"
 #include "platform/paths.h"
 
 #include <mutex>
+
+namespace {
+
+constexpr const char* kChannelLabels[Halvora::kNumOutputs] = {
+    "Total L", "Total R", "Synth L", "Synth R", "Brass L", "Brass R", "Strings L", "Strings R"};
+
+} // namespace
 
 qm::Config halvoraConfig() {
   qm::Config config;
   config.nParams = kNumParams;
   config.nPresets = 64;
   config.channelIOStr = " 0-2 0-2.2 0-2.2.2 0-2.2.2.2";
-  config.pluginName = "Halvora";
-  config.productName = "Halvora";
-  config.mfrName = "Quillmere";
-  config.vendorVersion = 0x010103; // 1.1.3
-  config.uniqueID = qm::FourCC("Hal3");
-  config.mfrID = qm::FourCC("QuMe");
+  halvora::describeProduct(config);
   config.latency = 0;
   config.plugDoesMidiIn = true;
   config.plugDoesMidiOut = true;
   config.plugDoesMPE = true;
   config.plugDoesChunks = true;
   config.plugType = qm::kPlugTypeInstrument;
-  config.plugHasUI = true;
-  config.plugWidth = 988;
-  config.plugHeight = 696;
-  config.plugMinWidth = 494;
-  config.plugMaxWidth = 1976;
-  config.plugMinHeight = 348;
-  config.plugMaxHeight = 1392;
   config.plugHostResize = false;
-  config.bundleID = "com.quillmere.vst3.Halvora";
   return config;
 }
 
@@ -69,10 +63,3 @@ void Halvora::OnReset() {
   flanger.setSampleRate(rate);
   voices.setSampleRate(rate, modulation.pwmSource());
 }
-
-namespace qm {
-Halvora* MakePlug() {
-  std::lock_guard<std::mutex> lock(ConstructionMutex());
-  return new Halvora();
-}
-} // namespace qm

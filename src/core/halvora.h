@@ -153,9 +153,3 @@ private:
   // Last: it reserves room in the programs the framework has built.
   programs::ProgramStore programStore{*this};
 };
-
-namespace qm {
-// The factory's create function: builds one instance under the process-wide
-// construction mutex.
-Halvora* MakePlug();
-} // namespace qm

@@ -92,7 +92,7 @@ constexpr std::array<ControlRow, kNumControls> kControls = {{
      0.0,
      kNoParam,
      0,
-     kVersionText},
+     halvora::kVersionLabel},
     {K::VoiceDisplay,
      1264,
      78,

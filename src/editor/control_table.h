@@ -10,13 +10,16 @@
 #include <span>
 #include <string_view>
 
+#include "identity/product.h"
+
 namespace editor {
 
 inline constexpr int kPanelWidth = 1976;
 inline constexpr int kPanelHeight = 1392;
 // The window opens at half the panel's size.
-inline constexpr int kDefaultWindowWidth = 988;
-inline constexpr int kDefaultWindowHeight = 696;
+inline constexpr int kDefaultWindowWidth = halvora::kEditorWidth;
+inline constexpr int kDefaultWindowHeight = halvora::kEditorHeight;
+static_assert(kDefaultWindowWidth * 2 == kPanelWidth && kDefaultWindowHeight * 2 == kPanelHeight);
 
 inline constexpr int kNoParam = -1;
 
@@ -32,7 +35,6 @@ inline constexpr int kCompareId = -99;
 inline constexpr const char* kBackgroundImage = "back.jpg";
 inline constexpr const char* kFontFile = "Roboto-Regular.ttf";
 inline constexpr const char* kUnlearnImage = "unlearn.png";
-inline constexpr const char* kVersionText = "v.1.1.3";
 
 struct Rect {
   int left = 0;

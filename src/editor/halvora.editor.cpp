@@ -17,6 +17,7 @@
 #include "framework/bounded_string.h"
 #include "graphics/Graphics.h"
 #include "graphics/IControls.h"
+#include "identity/product.h"
 
 namespace editor {
 
@@ -43,7 +44,8 @@ bool isIndicatorParam(int paramIdx) {
 
 HalvoraEditor::HalvoraEditor(Halvora& instrument)
     : GraphicsEditorDelegate(instrument), instrument_(instrument),
-      versionCheck_(VersionService::maker(), Release{kReleaseNumber, kReleaseText, kProductName}) {
+      versionCheck_(VersionService::maker(), Release{halvora::kReleaseNumber, halvora::kVersionText,
+                                                     halvora::kProductName}) {
   SetGraphicsFactory([](GraphicsEditorDelegate& delegate) {
     auto g = std::make_unique<Graphics>(delegate, kDefaultWindowWidth, kDefaultWindowHeight,
                                         kFramesPerSecond, 1.f);

@@ -62,11 +62,6 @@ namespace GUI {
 enum GUISize : int { kSize50 = 0, kSize75, kSize100, kSize200, kSize400, kSize800, kNumSizes };
 } // namespace GUI
 
-// The release that runs, as the version check compares it.
-inline constexpr int kReleaseNumber = 1103;
-inline constexpr const char* kReleaseText = "1.1.3";
-inline constexpr const char* kProductName = "Halvora";
-
 class HalvoraEditor : public qm::gfx::GraphicsEditorDelegate {
 public:
   static constexpr int kFramesPerSecond = 60;

@@ -18,6 +18,12 @@
 
 namespace qm {
 
+// The host-side parameter that selects the program, numbered beside the
+// plug-in's own parameters 0..N-1: the program store tells the host of a
+// program change through it, and each binding offers it in its format's
+// form (in VST 3 as the parameter with this id).
+inline constexpr int kProgramParamIdx = 65537;
+
 class IHostLink {
 public:
   virtual ~IHostLink() = default;

@@ -106,7 +106,6 @@ public:
     EDisplayType GetDisplayType() const override;
     double NormalizedToValue(double normalized, const IParam& param) const override;
     double ValueToNormalized(double value, const IParam& param) const override;
-    double GetPower() const { return power_; }
 
   private:
     double power_;
@@ -190,9 +189,6 @@ public:
   int GetFlags() const { return flags_; }
   bool GetCanAutomate() const { return !(flags_ & kFlagCannotAutomate); }
   bool GetStepped() const { return flags_ & kFlagStepped; }
-  bool GetNegateDisplay() const { return flags_ & kFlagNegateDisplay; }
-  bool GetSignDisplay() const { return flags_ & kFlagSignDisplay; }
-  const Shape& GetShape() const { return *shape_; }
 
   const char* GetName() const { return name_; }
   // Empty while the current value (truncated to a whole number) has a text.

@@ -25,9 +25,6 @@ public:
     words_[static_cast<size_t>(idx / kBits)].fetch_or(uint64_t{1} << (idx % kBits),
                                                       std::memory_order_release);
   }
-  void markAll(int count) {
-    for (int i = 0; i < count && i < kMaxParams; ++i) mark(i);
-  }
   void clear() {
     for (auto& word : words_) word.store(0, std::memory_order_relaxed);
   }

@@ -46,9 +46,7 @@ public:
   }
 
   const char* GetPluginName() const { return pluginName_.c_str(); }
-  const char* GetProductName() const { return productName_.c_str(); }
   const char* GetMfrName() const { return mfrName_.c_str(); }
-  const char* GetBundleID() const { return bundleID_.c_str(); }
   int32_t GetUniqueID() const { return uniqueID_; }
   int32_t GetMfrID() const { return mfrID_; }
 

@@ -26,7 +26,6 @@ struct IOConfig {
   int NBuses(ERoute dir) const { return static_cast<int>(buses[dir].size()); }
   // Channels of the fixed-size buses; a wildcard bus adds none.
   int NChannels(ERoute dir) const;
-  int NBusesTotal() const { return NBuses(kInput) + NBuses(kOutput); }
 };
 
 // Parses e.g. " 0-2 0-2.2": configurations split at spaces, each at its first
@@ -87,7 +86,6 @@ public:
   int GetTailSize() const { return tailSize_; }
   bool GetBypassed() const { return bypassed_; }
   bool GetRenderingOffline() const { return renderingOffline_; }
-  int GetPlugType() const { return plugType_; }
   bool IsInstrument() const { return plugType_ == kPlugTypeInstrument; }
   bool DoesMIDIIn() const { return doesMidiIn_; }
   bool DoesMIDIOut() const { return doesMidiOut_; }
@@ -132,11 +130,6 @@ public:
   // Audio thread: every changed parameter reaches OnParamChange(index).
   void ApplyParamChanges() {
     changedParams_.take([this](int idx) { OnParamChange(idx); });
-  }
-  // Outside processing only (activation): every parameter, in index order.
-  void ApplyAllParams() {
-    changedParams_.clear();
-    for (int i = 0; i < NParams(); ++i) OnParamChange(i);
   }
   bool ParamChangesPending() const { return changedParams_.any(); }
 

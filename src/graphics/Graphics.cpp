@@ -6,58 +6,11 @@
 #include <mutex>
 
 #include "framework/bounded_string.h"
+#include "graphics/BitmapCache.h"
 #include "graphics/GraphicsEditorDelegate.h"
 #include "graphics/IControls.h"
 
 namespace qm::gfx {
-
-// --- The bitmap cache -----------------------------------------------------------
-//
-// One store of decoded images for the whole process, keyed by (resource
-// name, scale), so every editor of every instance shares them and a reopened
-// editor decodes nothing. Each load runs under the one lock from its first
-// lookup to its last insertion.
-namespace {
-struct BitmapCache {
-  std::mutex mutex;
-  std::map<std::pair<std::string, int>, std::shared_ptr<APIBitmap>> images;
-
-  std::shared_ptr<APIBitmap> find(const std::string& name, int scale) const {
-    const auto it = images.find({name, scale});
-    return it == images.end() ? nullptr : it->second;
-  }
-  void retain(const std::string& name, int scale, std::shared_ptr<APIBitmap> image) {
-    images[{name, scale}] = std::move(image);
-  }
-};
-
-BitmapCache& bitmapCache() {
-  static BitmapCache cache;
-  return cache;
-}
-
-// The order in which the scales of a resource are tried: the target, then
-// 3, then every lower one, each once (target 1: 1 3 2; 2: 2 3 1; 3: 3 2 1).
-std::vector<int> scaleSearchOrder(int target) {
-  std::vector<int> order{target};
-  if (target != 3) order.push_back(3);
-  for (int k = 2; k >= 1; --k) {
-    if (k != target) order.push_back(k);
-  }
-  return order;
-}
-
-// "knob.png" at scale 2 is "knob@2x.png".
-std::string scaledResourceName(const std::string& name, int scale) {
-  if (scale == 1) return name;
-  const size_t dot = name.rfind('.');
-  const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-  const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
-  BoundedString result;
-  result.SetFormatted(-1, "%s@%dx%s", stem.c_str(), scale, ext.c_str());
-  return result.Str();
-}
-} // namespace
 
 void Graphics::ClearBitmapCache() {
   BitmapCache& cache = bitmapCache();

@@ -84,7 +84,6 @@ public:
 
   int NControls() const { return static_cast<int>(controls_.size()); }
   IControl* GetControl(int idx) const;
-  IControl* GetBackgroundControl() const { return GetControl(0); }
   IControl* GetControlWithTag(int tag) const;
   int GetControlIdx(const IControl* control) const;
   // f(control, valIdx) for every slot of every control bound to paramIdx.
@@ -131,11 +130,7 @@ public:
   // shows the cursor again.
   void ReleaseMouseCapture();
   int GetMouseOverIdx() const { return mouseOverIdx_; }
-  IControl* GetMouseOverControl() const { return mouseOver_; }
-  float GetMouseDownX() const { return mouseDownX_; }
-  float GetMouseDownY() const { return mouseDownY_; }
   void EnableMouseOver(bool enable) { handleMouseOver_ = enable; }
-  bool MouseOverEnabled() const { return handleMouseOver_; }
   // Enabling also turns mouse-over handling on.
   void EnableTooltips(bool enable);
   bool TooltipsEnabled() const { return tooltipsEnabled_; }
@@ -167,7 +162,6 @@ public:
   bool OpenURL(const char* url);
   ECursor SetMouseCursor(ECursor cursor);
   void HideMouseCursor(bool hide = true, bool lock = true);
-  bool CursorIsHidden() const { return cursorHidden_; }
 
   // --- Drawing ---
   // One frame-timer tick: animation steps, the dirty list, the redraw.
@@ -202,7 +196,6 @@ public:
   void EndDragResize();
   bool GetResizingInProcess() const { return resizing_; }
   EUIResizerMode GetResizerMode() const { return resizerMode_; }
-  bool GetLayoutOnResize() const { return layoutOnResize_; }
 
   int Width() const { return width_; }
   int Height() const { return height_; }

@@ -93,7 +93,6 @@ public:
   bool OnKeyUp(const EditorKey& key) override { return hostKey(key, false); }
   // The logical size and draw scale recorded at the last close (0 before).
   int GetLastWidth() const { return lastWidth_; }
-  int GetLastHeight() const { return lastHeight_; }
   float GetLastDrawScale() const { return lastDrawScale_; }
 
   // --- From the plug-in to the controls ---

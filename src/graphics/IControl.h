@@ -77,19 +77,13 @@ public:
   }
   virtual void OnMouseOver(float x, float y, const IMouseMod& mod);
   virtual void OnMouseOut();
-  virtual void OnDrop(const char* str) { (void)str; }
 
   // --- Life cycle ---
   virtual void OnRescale() {}
   virtual void OnResize() {}
   virtual void OnInit() {}
   virtual void OnAttached() {}
-  virtual bool OnMsgFromDelegate(int msgTag, int dataSize, const void* data) {
-    (void)msgTag, (void)dataSize, (void)data;
-    return false;
-  }
   virtual void OnMidi(const IMidiMsg& msg) { (void)msg; }
-  virtual void OnGUIIdle() {}
 
   // --- Menus and text entry ---
   // Items appended to the host's menu for this control's parameter.
@@ -147,17 +141,13 @@ public:
   // --- Geometry and flags ---
   const IRECT& GetRECT() const { return rect_; }
   const IRECT& GetTargetRECT() const { return targetRect_; }
-  void SetRECT(const IRECT& r) { rect_ = r; }
-  void SetTargetRECT(const IRECT& r) { targetRect_ = r; }
   void SetTargetAndDrawRECTs(const IRECT& r) { rect_ = targetRect_ = r; }
   const std::string& GetGroup() const { return group_; }
   void SetGroup(const char* group) { group_ = group ? group : ""; }
   const IText& GetText() const { return text_; }
   void SetText(const IText& text) { text_ = text; }
   const IBlend& GetBlend() const { return blend_; }
-  void SetBlend(const IBlend& blend) { blend_ = blend; }
   int GetTextEntryLength() const { return textEntryLength_; }
-  void SetTextEntryLength(int length) { textEntryLength_ = length; }
   bool IsHidden() const { return hidden_; }
   bool IsDisabled() const { return disabled_; }
   bool GetPromptDisabled() const { return promptDisabled_; }
@@ -165,14 +155,11 @@ public:
   bool GetDblAsSingleClick() const { return dblAsSingleClick_; }
   void SetDblAsSingleClick(bool single) { dblAsSingleClick_ = single; }
   bool GetMouseOverWhenDisabled() const { return mouseOverWhenDisabled_; }
-  void SetMouseOverWhenDisabled(bool allow) { mouseOverWhenDisabled_ = allow; }
   bool GetMouseEventsWhenDisabled() const { return mouseEventsWhenDisabled_; }
   void SetMouseEventsWhenDisabled(bool allow) { mouseEventsWhenDisabled_ = allow; }
   bool GetIgnoreMouse() const { return ignoreMouse_; }
   void SetIgnoreMouse(bool ignore) { ignoreMouse_ = ignore; }
   bool GetMouseIsOver() const { return mouseIsOver_; }
-  const std::string& GetTooltip() const { return tooltip_; }
-  void SetTooltip(const char* tooltip) { tooltip_ = tooltip ? tooltip : ""; }
 
   // --- Owner (set when attached) ---
   Graphics* GetUI() const { return graphics_; }
@@ -182,7 +169,6 @@ public:
 
   // --- Actions and animation ---
   void SetActionFunction(IActionFunction action) { action_ = std::move(action); }
-  const IActionFunction& GetActionFunction() const { return action_; }
   // While an animation function is set the control is redrawn every frame
   // and the function runs once per frame (Animate).
   void SetAnimation(IAnimationFunction func, double durationMs = 0.0);
@@ -228,7 +214,6 @@ protected:
   bool mouseEventsWhenDisabled_ = false;
   bool ignoreMouse_ = false;
   bool mouseIsOver_ = false;
-  std::string tooltip_;
   GraphicsEditorDelegate* delegate_ = nullptr;
   Graphics* graphics_ = nullptr;
   IActionFunction action_;

@@ -78,10 +78,8 @@ public:
   virtual bool IsFineControl(const IMouseMod& mod, bool wheel) const;
 
   double GetGearing() const { return gearing_; }
-  void SetGearing(double gearing) { gearing_ = gearing; }
   EDirection GetDirection() const { return direction_; }
   bool GetMouseIsDown() const { return mouseDown_; }
-  void SetHideCursorOnDrag(bool hide) { hideCursorOnDrag_ = hide; }
 
 protected:
   // v snapped to the bound parameter's step (unchanged when not stepped).
@@ -167,7 +165,6 @@ public:
   void Draw(Graphics& g) override;
   void SetStr(const char* str);
   const char* GetStr() const { return str_.c_str(); }
-  void SetBackgroundColor(const IColor& color) { background_ = color; }
 
 private:
   std::string str_;
@@ -199,7 +196,6 @@ public:
   void OnRescale() override;
 
   float GetSize() const { return size_; }
-  const IRECT& GetInitialGraphicsBounds() const { return initialBounds_; }
 
 protected:
   float size_;

@@ -32,14 +32,12 @@ public:
     IPopupMenu* GetSubmenu() const { return submenu_.get(); }
     int GetFlags() const { return flags_; }
     int GetTag() const { return tag_; }
-    void SetTag(int tag) { tag_ = tag; }
     bool GetEnabled() const { return !(flags_ & kDisabled); }
     bool GetChecked() const { return flags_ & kChecked; }
     bool GetIsTitle() const { return flags_ & kTitle; }
     bool GetIsSeparator() const { return flags_ & kSeparator; }
     void SetEnabled(bool enabled) { setFlag(kDisabled, !enabled); }
     void SetChecked(bool checked) { setFlag(kChecked, checked); }
-    void SetTitle(bool title) { setFlag(kTitle, title); }
     // An item the user can choose: enabled, not a separator, no submenu.
     bool IsChoosable() const { return GetEnabled() && !GetIsSeparator() && !submenu_; }
 
@@ -80,11 +78,9 @@ public:
   int GetPrefix() const { return prefix_; }
   bool GetCanMultiCheck() const { return multiCheck_; }
   const char* GetRootTitle() const { return rootTitle_.c_str(); }
-  void SetRootTitle(const char* title) { rootTitle_ = title ? title : ""; }
 
   int GetChosenItemIdx() const { return chosenIdx_; }
   void SetChosenItemIdx(int index) { chosenIdx_ = index; }
-  Item* GetChosenItem() const { return GetItem(chosenIdx_); }
   void CheckItem(int index, bool checked);
   // Checks index and unchecks every other item.
   void CheckItemAlone(int index);

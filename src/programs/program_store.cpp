@@ -230,10 +230,10 @@ bool ProgramStore::changePreset(int idx) {
   storeCurrent(nullptr);
   const double normalized = idx / kProgramParamDivisor;
   if (qm::IHostLink* host = plug_.GetHostLink()) {
-    host->SetHostParamValue(kHostProgramParamID, normalized);
-    host->BeginInformHostOfParamChange(kHostProgramParamID);
-    host->InformHostOfParamChange(kHostProgramParamID, normalized);
-    host->EndInformHostOfParamChange(kHostProgramParamID);
+    host->SetHostParamValue(qm::kProgramParamIdx, normalized);
+    host->BeginInformHostOfParamChange(qm::kProgramParamIdx);
+    host->InformHostOfParamChange(qm::kProgramParamIdx, normalized);
+    host->EndInformHostOfParamChange(qm::kProgramParamIdx);
   }
   restore(idx, true);
   pushValuesToEditor();

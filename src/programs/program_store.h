@@ -30,8 +30,6 @@ namespace programs {
 
 class ProgramStore {
 public:
-  // The host-side program parameter the binding exposes beside the others.
-  static constexpr int kHostProgramParamID = 65537;
   // Fixed, and equal to programs - 1 for this bank.
   static constexpr double kProgramParamDivisor = 63.0;
   static constexpr const char* kInitName = "Init";

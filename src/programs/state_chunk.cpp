@@ -13,7 +13,7 @@ constexpr int kValueBytes = static_cast<int>(sizeof(double));
 } // namespace
 
 bool serializeState(const qm::PluginBase& plug, qm::IByteChunk& chunk) {
-  if (chunk.PutBytes(kStateMarker, kStateMarkerLen) < 0) return false;
+  if (chunk.PutBytes(kStateFormatTag, kStateFormatTagLen) < 0) return false;
   const int32_t index = plug.GetCurrentPresetIdx();
   if (chunk.Put(&index) < 0) return false;
   const qm::IPreset* preset = plug.GetPreset(index);
@@ -33,9 +33,9 @@ int unserializeState(qm::PluginAPIBase& plug, const qm::IByteChunk& chunk, int s
 
   // A chunk that ends inside the marker counts as marked: with too few bytes
   // for index and name it then fails without touching any parameter.
-  const int markerBytes = std::min(kStateMarkerLen, chunk.Size() - pos);
+  const int markerBytes = std::min(kStateFormatTagLen, chunk.Size() - pos);
   const bool marked =
-      markerBytes == 0 || std::memcmp(chunk.GetData() + pos, kStateMarker, markerBytes) == 0;
+      markerBytes == 0 || std::memcmp(chunk.GetData() + pos, kStateFormatTag, markerBytes) == 0;
   bool haveName = false;
   char name[qm::IPreset::kMaxNameLen + 1] = {};
   if (marked) {

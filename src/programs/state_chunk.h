@@ -2,9 +2,9 @@
 // travels - host projects, every stored program, the copy buffer and the
 // opaque data of program and bank files.
 //
-//   "Halvora_1.1.3" | int32 program | int32 n | n name bytes | 93 doubles
+//   format tag | int32 program | int32 n | n name bytes | 93 doubles
 //
-// Chunks written before the marker existed hold only the doubles; the reader
+// Chunks written before the tag existed hold only the doubles; the reader
 // takes both. Values are the parameters' real values, little-endian.
 //
 // These functions hold the logic only; the instrument's SerializeState and
@@ -26,8 +26,11 @@ inline void setProgramName(qm::IPreset& preset, const char* name) {
   std::memcpy(preset.mName, copy, sizeof(copy));
 }
 
-inline constexpr char kStateMarker[] = "Halvora_1.1.3";
-inline constexpr int kStateMarkerLen = static_cast<int>(sizeof(kStateMarker)) - 1;
+// The tag that opens every chunk of the current layout. It names the layout,
+// not the release: it never changes, whatever the version, or every stored
+// project, program and bank would stop loading.
+inline constexpr char kStateFormatTag[] = "Halvora_1.1.3";
+inline constexpr int kStateFormatTagLen = static_cast<int>(sizeof(kStateFormatTag)) - 1;
 
 // Appends the current layout: marker, current program index, that program's
 // name and every parameter's value. False when the chunk cannot grow.

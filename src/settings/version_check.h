@@ -37,9 +37,9 @@ struct VersionService {
 
 // The release that asks.
 struct Release {
-  int number = 0;      // 1103
-  std::string text;    // "1.1.3"
-  std::string product; // "Halvora"
+  int number = 0;      // the release number, as the maker's reply gives it
+  std::string text;    // the version as the user reads it
+  std::string product; // the product's name
 };
 
 struct VersionBox {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/instance.h"
+#include "support/temp_folder.h"
 
 namespace bundle_test {
 
@@ -22,19 +23,11 @@ inline constexpr Steinberg::Vst::ParamID kInstrumentParams = 93;
 // A settings folder of its own, so the user's halvora.ini is never touched.
 class ScratchSettings {
 public:
-  ScratchSettings() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "halvora-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-    setenv("XDG_CONFIG_HOME", path_.c_str(), 1);
-  }
-  ~ScratchSettings() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return folder_.path(); }
 
 private:
-  std::string path_;
+  test_support::TempFolder folder_;
+  test_support::ScopedEnv config_{"XDG_CONFIG_HOME", folder_.path()};
 };
 
 // The host's copy of every parameter against what the instrument plays: the

@@ -17,6 +17,7 @@
 #include "host/memory_stream.h"
 #include "host/module.h"
 #include "host/utf16.h"
+#include "identity/version.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 
@@ -82,7 +83,7 @@ TEST_F(Bundle, FactoryDescribesOneInstrumentClass) {
   EXPECT_EQ(info.classFlags, 2u);
   EXPECT_EQ(info.subCategories, "Instrument|Synth");
   EXPECT_EQ(info.vendor, "");
-  EXPECT_EQ(info.version, "1.1.3");
+  EXPECT_EQ(info.version, halvora::kVersionText);
   EXPECT_EQ(info.sdkVersion, "VST 3.7.3");
   EXPECT_TRUE(instance->isSingleComponent());
 }

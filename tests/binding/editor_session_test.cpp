@@ -30,7 +30,7 @@
 #include "host/editor_window.h"
 #include "host/instance.h"
 #include "host/run_loop.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 // Last: Xlib's macros.
 #include "support/x11_user.h"
 
@@ -38,9 +38,9 @@ namespace {
 
 using namespace Steinberg;
 using bundle_test::kPresetParam;
-using testing_support::readText;
-using testing_support::TempFolder;
-using testing_support::writeText;
+using test_support::readText;
+using test_support::TempFolder;
+using test_support::writeText;
 using vst3host::EditorWindow;
 using vst3host::HandlerCall;
 using vst3host::RunLoop;
@@ -375,8 +375,8 @@ protected:
 
   bundle_test::ScratchSettings settings;
   TempFolder home, bin, files;
-  testing_support::ScopedEnv homeEnv{"HOME", home.path()};
-  testing_support::ScopedEnv pathEnv{"PATH", bin.path() + ":/usr/bin:/bin"};
+  test_support::ScopedEnv homeEnv{"HOME", home.path()};
+  test_support::ScopedEnv pathEnv{"PATH", bin.path() + ":/usr/bin:/bin"};
   std::string zenityLog, answerFile, openedFile;
   User user;
   std::unique_ptr<vst3host::Instance> instance;
@@ -902,7 +902,7 @@ TEST_F(EditorSession, ProgramAndBankFilesGoThroughTheDialogProgram) {
   // Save Program: the dialog proposes the program's name.
   dialogAnswers(programFile);
   chooseOption(kSaveProgram);
-  ASSERT_TRUE(waitFor([&] { return testing_support::exists(programFile); }));
+  ASSERT_TRUE(waitFor([&] { return test_support::exists(programFile); }));
   std::string args = readText(zenityLog);
   EXPECT_NE(args.find("--save"), std::string::npos) << args;
   EXPECT_NE(args.find("/" + programName(0) + "\n"), std::string::npos) << args;
@@ -918,7 +918,7 @@ TEST_F(EditorSession, ProgramAndBankFilesGoThroughTheDialogProgram) {
   // Save Bank starts where the program went, proposing "Halvora".
   dialogAnswers(bankFile);
   chooseOption(kSaveBank);
-  ASSERT_TRUE(waitFor([&] { return testing_support::exists(bankFile); }));
+  ASSERT_TRUE(waitFor([&] { return test_support::exists(bankFile); }));
   args = readText(zenityLog);
   EXPECT_NE(args.find("--filename=" + files.path() + "/Halvora\n"), std::string::npos) << args;
 
@@ -947,7 +947,7 @@ TEST_F(EditorSession, TheStartupBankIsSelectedLoadedAndUnselected) {
   const std::string bankFile = files / "Startup.fxb";
   dialogAnswers(bankFile);
   chooseOption(kSaveBank);
-  ASSERT_TRUE(waitFor([&] { return testing_support::exists(bankFile); }));
+  ASSERT_TRUE(waitFor([&] { return test_support::exists(bankFile); }));
 
   // Nothing to load or unselect while no startup bank is set.
   expectOptionDisabled(kLoadStartupBank);
@@ -1007,10 +1007,10 @@ TEST_F(EditorSession, ReloadAndSaveTheConfigurationAfterAYes) {
   chooseOption(kSaveConfiguration);
   answerBox(XK_n);
   loop->run(60);
-  EXPECT_FALSE(testing_support::exists(configPath()));
+  EXPECT_FALSE(test_support::exists(configPath()));
   chooseOption(kSaveConfiguration);
   answerBox(XK_y);
-  ASSERT_TRUE(waitFor([&] { return testing_support::exists(configPath()); }));
+  ASSERT_TRUE(waitFor([&] { return test_support::exists(configPath()); }));
   EXPECT_NE(config().find("[Editor]"), std::string::npos) << config();
   EXPECT_NE(config().find("[MIDI Global]"), std::string::npos) << config();
 
@@ -1088,7 +1088,7 @@ TEST_F(EditorSession, TheVoiceScheduleLightsTheCellsOfTheSoundingVoices) {
 
 TEST_F(EditorSession, VisitOpensTheMakersSiteInTheBrowser) {
   chooseOption(kGoOnline, 1);
-  ASSERT_TRUE(waitFor([&] { return testing_support::exists(openedFile); }));
+  ASSERT_TRUE(waitFor([&] { return test_support::exists(openedFile); }));
   EXPECT_EQ(readText(openedFile).rfind("https://", 0), 0u) << readText(openedFile);
 }
 

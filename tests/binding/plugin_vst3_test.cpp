@@ -29,6 +29,7 @@
 #include "pluginterfaces/vst/ivstcontextmenu.h"
 #include "support/allocation_counter.h"
 #include "support/lock_counter.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -72,11 +73,7 @@ protected:
   static constexpr int32 kBlock = 64;
 
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "halvora-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    settingsFolder = pattern;
-    setenv("XDG_CONFIG_HOME", settingsFolder.c_str(), 1);
-
+    ASSERT_FALSE(settingsFolder.path().empty());
     plug = new RecordingHalvora();
     binding = new qm::PluginVST3(plug);
     host = vst3host::makeHostObject<vst3host::HostApplication>();
@@ -110,8 +107,6 @@ protected:
       binding->terminate();
       binding->release();
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(settingsFolder, ignored);
   }
 
   void process() {
@@ -132,7 +127,8 @@ protected:
     return static_cast<IComponent*>(binding)->setState(stream.get());
   }
 
-  std::string settingsFolder;
+  test_support::TempFolder settingsFolder;
+  test_support::ScopedEnv config{"XDG_CONFIG_HOME", settingsFolder.path()};
   RecordingHalvora* plug = nullptr;
   qm::PluginVST3* binding = nullptr;
   IPtr<vst3host::HostApplication> host;

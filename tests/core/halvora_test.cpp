@@ -1,5 +1,6 @@
 #include "core/halvora.h"
 #include "core/parameter_table.h"
+#include "identity/version.h"
 #include "instance_fixture.h"
 
 #include <gtest/gtest.h>
@@ -188,16 +189,14 @@ TEST_F(HalvoraTest, NoVoiceIsPlayedBeforeTheParametersAreApplied) {
   EXPECT_EQ(plug.getNumVoices(), 0);
 }
 
-TEST(HalvoraFactory, BuildsInstancesOneAtATime) {
-  test_support::InstanceFixture settings;
-  std::unique_ptr<Halvora> a(qm::MakePlug());
-  std::unique_ptr<Halvora> b(qm::MakePlug());
-  ASSERT_TRUE(a && b);
+TEST_F(HalvoraTest, ReportsTheProductsNameAndVersion) {
+  Halvora* a = &plug;
   EXPECT_STREQ(a->GetPluginName(), "Halvora");
-  EXPECT_EQ(a->GetPluginVersion(true), 10103);
+  EXPECT_EQ(a->GetPluginVersion(true),
+            halvora::kVersionMajor * 10000 + halvora::kVersionMinor * 100 + halvora::kVersionPatch);
   qm::BoundedString version;
   a->GetPluginVersionStr(version);
-  EXPECT_STREQ(version.Get(), "v1.1.3");
+  EXPECT_EQ(std::string(version.Get()), std::string("v") + halvora::kVersionText);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/halvora.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <memory>
 
@@ -13,8 +13,8 @@ class InstanceFixture {
 public:
   InstanceFixture() : config_("XDG_CONFIG_HOME", folder_.path()) {}
 
-  testing_support::TempFolder folder_;
-  testing_support::ScopedEnv config_;
+  test_support::TempFolder folder_;
+  test_support::ScopedEnv config_;
 };
 
 } // namespace test_support

@@ -26,7 +26,7 @@
 #include "graphics/Graphics.h"
 #include "graphics/IControls.h"
 #include "platform/cairo/offscreen_platform.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace editor_test {
 
@@ -110,7 +110,7 @@ public:
   }
 
   std::string configPath() const { return settingsFolder.path() + "/Quillmere/halvora.ini"; }
-  std::string configText() const { return testing_support::readText(configPath()); }
+  std::string configText() const { return test_support::readText(configPath()); }
 
   editor::HalvoraEditor& editor() { return plug->editor; }
 
@@ -159,9 +159,9 @@ public:
   double value(int param) const { return plug->GetParam(param)->Value(); }
   void setValue(int param, double realValue) { plug->GetParam(param)->Set(realValue); }
 
-  testing_support::TempFolder settingsFolder;
-  testing_support::TempFolder home;
-  testing_support::TempFolder files;
+  test_support::TempFolder settingsFolder;
+  test_support::TempFolder home;
+  test_support::TempFolder files;
   HostLink host;
   std::unique_ptr<EditedHalvora> plug;
   platform::OffscreenPlatform::Options options;
@@ -169,8 +169,8 @@ public:
   Graphics* ui = nullptr;
 
 private:
-  testing_support::ScopedEnv settingsEnv_;
-  testing_support::ScopedEnv homeEnv_;
+  test_support::ScopedEnv settingsEnv_;
+  test_support::ScopedEnv homeEnv_;
 };
 
 } // namespace editor_test

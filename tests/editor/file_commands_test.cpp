@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/param_ids.h"
+#include "identity/version.h"
 #include "settings/loopback_server.h"
 
 namespace editor_test {
@@ -48,6 +49,12 @@ public:
 };
 
 using Box = std::pair<std::string, std::string>;
+
+// The release after this one (kReleaseNumber + 1) as the offer shows it.
+std::string nextPatch() {
+  return std::to_string(halvora::kVersionMajor) + "." + std::to_string(halvora::kVersionMinor) +
+         "." + std::to_string(halvora::kVersionPatch + 1);
+}
 
 // --- Copy, paste, init -------------------------------------------------------------------
 
@@ -114,7 +121,7 @@ TEST_F(CommandTest, AProgramSavedAndLoadedBackRestoresItAndTheFolderIsRemembered
   const std::string path = files / "saved.fxp";
   chooseFiles({path});
   command(5);
-  ASSERT_TRUE(testing_support::exists(path));
+  ASSERT_TRUE(test_support::exists(path));
   EXPECT_TRUE(boxes().empty());
 
   markProgram(6, 0.9, "Changed");
@@ -133,7 +140,7 @@ TEST_F(CommandTest, AProgramSavedAndLoadedBackRestoresItAndTheFolderIsRemembered
 
 TEST_F(CommandTest, AnUnusableFileIsReportedAndChangesNothing) {
   const std::string bad = files / "broken.fxp";
-  testing_support::writeText(bad, "not a program");
+  test_support::writeText(bad, "not a program");
   markProgram(0, 0.4, "Before");
   chooseFiles({bad});
   command(4);
@@ -145,7 +152,7 @@ TEST_F(CommandTest, AnUnusableFileIsReportedAndChangesNothing) {
   EXPECT_EQ(platform->FileDialogs().back().folder, files.path());
 
   chooseFiles({files / "broken.fxb"});
-  testing_support::writeText(files / "broken.fxb", "not a bank");
+  test_support::writeText(files / "broken.fxb", "not a bank");
   command(6);
   EXPECT_EQ(boxes().back(), Box("Cannot load file!", "Error"));
 }
@@ -174,7 +181,7 @@ TEST_F(CommandTest, ABankSavedAndLoadedBackRestoresEveryProgram) {
   const std::string path = files / "mine.fxb";
   chooseFiles({path});
   command(7);
-  ASSERT_TRUE(testing_support::exists(path));
+  ASSERT_TRUE(test_support::exists(path));
   markProgram(20, 0.75, "Changed");
   plug->changePreset(0);
   chooseFiles({path});
@@ -264,7 +271,7 @@ TEST_F(CommandTest, MidiThruAndIgnoreProgramChangeToggleAndAreWrittenEachTime) {
 
 TEST_F(CommandTest, ReloadConfigurationReadsTheFileOnlyOnYesAndAppliesTheScale) {
   const std::string path = configPath();
-  testing_support::writeText(path, "[Editor]\nScale=1.000000\n[MIDI Global]\nMIDI Thru=true\n");
+  test_support::writeText(path, "[Editor]\nScale=1.000000\n[MIDI Global]\nMIDI Thru=true\n");
   const std::string question =
       "The INI configuration file is:\n" + path + "\n\nDo you really want to reload it?";
   for (Answer notYes : {Answer::No, Answer::Cancel}) {
@@ -323,7 +330,7 @@ TEST_F(CommandTest, SaveWindowSizeWritesTheDrawScaleAndSaysWhere) {
 
 TEST_F(CommandTest, AConfigurationThatCannotBeWrittenIsReported) {
   const std::string folder = settingsFolder.path() + "/Quillmere";
-  const std::optional<bool> reported = testing_support::runWithoutWriteAccess(folder, [&] {
+  const std::optional<bool> reported = test_support::runWithoutWriteAccess(folder, [&] {
     platform->ClearRecords();
     command({15, 0});
     command(20);
@@ -375,7 +382,7 @@ public:
 };
 
 TEST_F(OnlineCheckTest, AnUpToDateReleaseIsSaid) {
-  serve(settings_test::LoopbackServer::ok("1103"));
+  serve(settings_test::LoopbackServer::ok(std::to_string(halvora::kReleaseNumber)));
   command({22, 0});
   EXPECT_TRUE(boxes().empty()) << "nothing shows before the reply";
   waitForBoxes(1);
@@ -386,12 +393,13 @@ TEST_F(OnlineCheckTest, AnUpToDateReleaseIsSaid) {
 TEST_F(OnlineCheckTest, ANewerReleaseOpensTheDownloadPageUnlessAnsweredNo) {
   for (Answer a : {Answer::No, Answer::Yes}) {
     platform->ClearRecords();
-    serve(settings_test::LoopbackServer::ok("1104"));
+    serve(settings_test::LoopbackServer::ok(std::to_string(halvora::kReleaseNumber + 1)));
     command({22, 0});
     waitForBoxes(1);
     EXPECT_EQ(platform->MessageBoxes()[0].type, EMsgBoxType::YesNo);
     EXPECT_EQ(platform->MessageBoxes()[0].caption, "New Version of Halvora Detected");
-    EXPECT_NE(platform->MessageBoxes()[0].text.find("\tNew version: \t1.1.4\n"), std::string::npos);
+    EXPECT_NE(platform->MessageBoxes()[0].text.find("\tNew version: \t" + nextPatch() + "\n"),
+              std::string::npos);
     const size_t opened = platform->OpenedURLs().size();
     answerBoxes({a});
     answer();
@@ -405,7 +413,7 @@ TEST_F(OnlineCheckTest, ANewerReleaseOpensTheDownloadPageUnlessAnsweredNo) {
 }
 
 TEST_F(OnlineCheckTest, ABrokenReplyShowsTheVerdictThenTheError) {
-  serve(settings_test::LoopbackServer::broken("1103"));
+  serve(settings_test::LoopbackServer::broken(std::to_string(halvora::kReleaseNumber)));
   command({22, 0});
   waitForBoxes(1);
   answer();
@@ -428,7 +436,7 @@ TEST_F(OnlineCheckTest, ASecondRequestWhileOneRunsIsIgnored) {
 }
 
 TEST_F(OnlineCheckTest, AReplyArrivingAfterTheWindowClosedShowsNothing) {
-  serve(settings_test::LoopbackServer::ok("1104"));
+  serve(settings_test::LoopbackServer::ok(std::to_string(halvora::kReleaseNumber + 1)));
   command({22, 0});
   close();
   for (int i = 0; i < 3000 && editor().versionCheckBusy(); ++i) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/param_ids.h"
+#include "identity/version.h"
 #include "support/picture_difference.h"
 
 namespace editor_test {
@@ -116,7 +117,7 @@ TEST_F(EditorTest, VersionLabelReadsTheReleaseInItsStyle) {
   open();
   auto* label = control<ITextControl>(6);
   ASSERT_NE(label, nullptr);
-  EXPECT_STREQ(label->GetStr(), "v.1.1.3");
+  EXPECT_STREQ(label->GetStr(), halvora::kVersionLabel);
   EXPECT_EQ(label->GetRECT(), IRECT(1768, 80, 1896, 104));
   const IText& style = label->GetText();
   EXPECT_EQ(style.mSize, 24.f);
@@ -164,7 +165,7 @@ TEST_F(EditorTest, TheConfiguredScaleOpensTheWindowAndAnUnusableOneKeepsHalfSize
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
-    testing_support::writeText(configPath(), std::string("[Editor]\nScale=") + c.entry + "\n");
+    test_support::writeText(configPath(), std::string("[Editor]\nScale=") + c.entry + "\n");
     makeInstrument();
     // The host hears of the size before the window opens, and the window
     // opens at it: nothing to ask the host afterwards.

@@ -15,9 +15,9 @@
 #include "factory_bank/factory_bank.h"
 #include "factory_bank/program_figures.h"
 #include "platform/files.h"
-#include "platform/temp_folder.h"
 #include "render/program_file.h"
 #include "render/read_file.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -148,8 +148,8 @@ private:
     if (takes == 0) return;
     m.taken |= takes;
     // No user's start-up bank or settings reach the instances.
-    testing_support::TempFolder settings;
-    testing_support::ScopedEnv config{"XDG_CONFIG_HOME", settings.path()};
+    test_support::TempFolder settings;
+    test_support::ScopedEnv config{"XDG_CONFIG_HOME", settings.path()};
     const auto index = static_cast<std::size_t>(&m - bank_->data());
     const render::ProgramData& program = programs_[index];
     const auto chord = [&](int velocity, factory::ChordFigures& into) {

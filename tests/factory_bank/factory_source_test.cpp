@@ -11,12 +11,12 @@
 
 #include "core/halvora.h"
 #include "core/instance_fixture.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 
-using testing_support::readText;
-using testing_support::writeText;
+using test_support::readText;
+using test_support::writeText;
 
 // A good source of `count` programs, each named "Program NN", described
 // and changing nothing; a group heading before the first when `grouped`.
@@ -37,7 +37,7 @@ protected:
     return factory::compile(sourcePath, bankPath);
   }
 
-  testing_support::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string sourcePath = folder / "factory.txt";
   const std::string bankPath = folder / "init.fxb";
 };
@@ -113,7 +113,7 @@ TEST_F(FactorySource, BadSourcesAreRefusedWithTheLineAndLeaveTheBank) {
 TEST_F(FactorySource, MissingSourceOrFolderFailsWithoutWriting) {
   EXPECT_EQ(factory::compile(folder / "absent.txt", bankPath),
             "cannot read " + folder / "absent.txt");
-  EXPECT_FALSE(testing_support::exists(bankPath));
+  EXPECT_FALSE(test_support::exists(bankPath));
   writeText(sourcePath, programs(64));
   const std::string nowhere = folder / "no-such-folder/init.fxb";
   EXPECT_EQ(factory::compile(sourcePath, nowhere), "cannot write " + nowhere);

@@ -11,7 +11,7 @@
 #include "factory_bank/factory_source.h"
 #include "host/instance.h"
 #include "platform/files.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ constexpr Steinberg::Vst::ParamID kPresetParam = 65537;
 
 TEST(FactoryStartup, BundleStartsWithTheFactoryBankOnItsFirstProgram) {
   // No startup bank in a fresh settings folder, so the bundle's own bank loads.
-  testing_support::TempFolder settings;
-  testing_support::ScopedEnv config("XDG_CONFIG_HOME", settings.path());
+  test_support::TempFolder settings;
+  test_support::ScopedEnv config("XDG_CONFIG_HOME", settings.path());
 
   std::string text;
   ASSERT_TRUE(platform::readFile(HALVORA_FACTORY_SOURCE, text));

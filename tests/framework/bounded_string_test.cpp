@@ -12,8 +12,8 @@ TEST(BoundedString, FormattedSetKeepsAtMostTheGivenLength) {
   EXPECT_STREQ(s.Get(), "-120.5");
   s.SetFormatted(4, "%d", 123456);
   EXPECT_STREQ(s.Get(), "1234");
-  s.SetFormatted(-1, "v%d.%d.%d", 1, 1, 3);
-  EXPECT_STREQ(s.Get(), "v1.1.3");
+  s.SetFormatted(-1, "v%d.%d.%d", 2, 0, 1);
+  EXPECT_STREQ(s.Get(), "v2.0.1");
   s.SetFormatted(0, "%s", "gone");
   EXPECT_TRUE(s.Empty());
 }

@@ -12,9 +12,10 @@ TEST(PluginBase, VersionsPrintAndConvertToDecimal) {
   qm::PluginBase plugin(test_support::instrumentConfig());
   BoundedString text;
   plugin.GetPluginVersionStr(text);
-  EXPECT_STREQ(text.Get(), "v1.1.3");
-  EXPECT_EQ(plugin.GetPluginVersion(false), 65795);
-  EXPECT_EQ(plugin.GetPluginVersion(true), 10103);
+  EXPECT_EQ(std::string(text.Get()), std::string("v") + halvora::kVersionText);
+  EXPECT_EQ(plugin.GetPluginVersion(false), halvora::kVersionWord);
+  EXPECT_EQ(plugin.GetPluginVersion(true),
+            halvora::kVersionMajor * 10000 + halvora::kVersionMinor * 100 + halvora::kVersionPatch);
 
   EXPECT_EQ(plugin.GetHost(), -1);
   EXPECT_EQ(plugin.GetHostVersion(true), 0);

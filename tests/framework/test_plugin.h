@@ -1,4 +1,4 @@
-// A plug-in with the instrument's configuration and 93 plain parameters
+// A plug-in with the instrument's identity and configuration and 93 plain parameters
 // that records every hook the framework calls, plus an editor stand-in.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include "framework/config.h"
 #include "framework/editor_connection.h"
 #include "framework/plugin_processor.h"
+#include "identity/product.h"
 
 namespace test_support {
 
@@ -16,27 +17,14 @@ inline qm::Config instrumentConfig() {
   config.nParams = 93;
   config.nPresets = 64;
   config.channelIOStr = " 0-2 0-2.2 0-2.2.2 0-2.2.2.2";
-  config.pluginName = "Halvora";
-  config.productName = "Halvora";
-  config.mfrName = "Quillmere";
-  config.vendorVersion = 65795;
-  config.uniqueID = qm::FourCC("Hal3");
-  config.mfrID = qm::FourCC("QuMe");
+  halvora::describeProduct(config);
   config.latency = 0;
   config.plugDoesMidiIn = true;
   config.plugDoesMidiOut = true;
   config.plugDoesMPE = true;
   config.plugDoesChunks = true;
   config.plugType = qm::kPlugTypeInstrument;
-  config.plugHasUI = true;
-  config.plugWidth = 988;
-  config.plugHeight = 696;
-  config.plugMinWidth = 494;
-  config.plugMaxWidth = 1976;
-  config.plugMinHeight = 348;
-  config.plugMaxHeight = 1392;
   config.plugHostResize = false;
-  config.bundleID = "com.quillmere.vst3.Halvora";
   return config;
 }
 

@@ -21,7 +21,7 @@
 #include "graphics/GraphicsEditorDelegate.h"
 #include "graphics/IControls.h"
 #include "platform/cairo/offscreen_platform.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace graphics_test {
 
@@ -227,7 +227,7 @@ protected:
     ui->OnMouseUp(x, y, mod);
   }
 
-  testing_support::TempFolder resources;
+  test_support::TempFolder resources;
   TestPlugin plugin;
   HostLink host;
   GraphicsEditorDelegate delegate;

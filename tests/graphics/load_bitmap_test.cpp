@@ -95,8 +95,8 @@ TEST_F(LoadBitmap, AReopenedEditorDecodesNothingAgain) {
 
 TEST_F(LoadBitmap, UnsupportedMissingOrBrokenFilesGiveAnEmptyBitmap) {
   writeStrip(resources / "knob.png", 10, 10, 1);
-  testing_support::writeText(resources / "broken.png", "not an image");
-  testing_support::writeText(resources / "knob.gif", "GIF89a");
+  test_support::writeText(resources / "broken.png", "not an image");
+  test_support::writeText(resources / "knob.gif", "GIF89a");
   open();
   EXPECT_FALSE(load("knob.gif", 0, 1).IsValid());
   EXPECT_FALSE(load("missing.png", 0, 1).IsValid());
@@ -123,7 +123,7 @@ TEST_F(LoadBitmap, BitmapControlsFetchTheirStripAgainWhenTheDisplayChanges) {
 TEST_F(LoadBitmap, FontsAreFoundAmongTheResources) {
   open();
   EXPECT_FALSE(ui->LoadFont("Roboto-Regular.ttf", "Roboto-Regular.ttf"));
-  testing_support::writeText(resources / "Fake.ttf", "not a font");
+  test_support::writeText(resources / "Fake.ttf", "not a font");
   EXPECT_FALSE(ui->LoadFont("Fake", "Fake.ttf"));
 }
 

@@ -8,7 +8,7 @@
 
 #include "fake_probe.h"
 #include "host/instance.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -42,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ModuleLoad, FileThatIsNotALibraryIsRefused) {
-  fake::TempFolder folder;
-  const fs::path text = folder.path() / "notes.so";
+  test_support::TempFolder folder;
+  const fs::path text = fs::path(folder.path()) / "notes.so";
   std::ofstream(text) << "not a shared library\n";
   auto module = Module::load(text.string());
   ASSERT_FALSE(module);
@@ -60,8 +60,8 @@ TEST(ModuleLoad, FailedEntryIsNotBalancedByAnExit) {
 }
 
 TEST(ModuleLoad, BundleFolderResolvesToItsLinuxLibrary) {
-  fake::TempFolder folder;
-  const fs::path bundle = folder.path() / "Fake.vst3";
+  test_support::TempFolder folder;
+  const fs::path bundle = fs::path(folder.path()) / "Fake.vst3";
   const fs::path binaries = bundle / "Contents" / "x86_64-linux";
   fs::create_directories(binaries);
   fs::create_directories(bundle / "Contents" / "Resources");
@@ -75,8 +75,8 @@ TEST(ModuleLoad, BundleFolderResolvesToItsLinuxLibrary) {
 }
 
 TEST(ModuleLoad, BundleWithoutLibraryNamesTheMissingFile) {
-  fake::TempFolder folder;
-  const fs::path bundle = folder.path() / "Empty.vst3";
+  test_support::TempFolder folder;
+  const fs::path bundle = fs::path(folder.path()) / "Empty.vst3";
   fs::create_directories(bundle / "Contents");
   auto module = Module::load(bundle.string());
   ASSERT_FALSE(module);

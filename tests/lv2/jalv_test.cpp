@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "products/lv2/halvora_lv2.h"
 #include "support/jack_session.h"
 
@@ -24,8 +24,8 @@ extern char** environ;
 
 namespace {
 
-using testing_support::JackProbe;
-using testing_support::JackServer;
+using test_support::JackProbe;
+using test_support::JackServer;
 
 // jalv as a child process; its standard input stays open (jalv stops at
 // its end) until the test stops it by its process id.
@@ -90,9 +90,9 @@ TEST(Jalv, PlaysNotesFromAJackClientForTenSecondsWithoutXruns) {
   if (std::system("command -v jalv >/dev/null && command -v jackd >/dev/null") != 0)
     GTEST_SKIP() << "jalv or jackd is not installed (./run setup)";
   // jalv and the instrument keep their settings in a scratch home.
-  testing_support::TempFolder home;
-  testing_support::ScopedEnv homeEnv("HOME", home.path());
-  testing_support::ScopedEnv configEnv("XDG_CONFIG_HOME", home.path());
+  test_support::TempFolder home;
+  test_support::ScopedEnv homeEnv("HOME", home.path());
+  test_support::ScopedEnv configEnv("XDG_CONFIG_HOME", home.path());
   JackServer server;
   ASSERT_TRUE(server.running()) << "jackd -d dummy did not start";
 

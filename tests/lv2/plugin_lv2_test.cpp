@@ -18,7 +18,7 @@
 #include "framework/lv2/idle_main_loop.h"
 #include "framework/lv2/plugin_lv2.h"
 #include "lv2host/lv2host.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "support/allocation_counter.h"
 #include "support/lock_counter.h"
 
@@ -106,8 +106,8 @@ private:
 
 class PluginLV2Test : public ::testing::Test {
 protected:
-  testing_support::TempFolder config;
-  testing_support::ScopedEnv configEnv{"XDG_CONFIG_HOME", config.path()};
+  test_support::TempFolder config;
+  test_support::ScopedEnv configEnv{"XDG_CONFIG_HOME", config.path()};
 };
 
 TEST_F(PluginLV2Test, RunNeitherAllocatesNorLocksWhateverTheHostSends) {

@@ -10,13 +10,13 @@
 
 #include "editor/control_table.h"
 #include "panel_art/canvas.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 
-using testing_support::readText;
-using testing_support::TempFolder;
-using testing_support::writeText;
+using test_support::readText;
+using test_support::TempFolder;
+using test_support::writeText;
 
 struct ToolRun {
   int exitCode = -1;

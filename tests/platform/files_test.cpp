@@ -1,6 +1,6 @@
 #include "platform/files.h"
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,10 @@
 
 namespace {
 
-using testing_support::exists;
-using testing_support::readText;
-using testing_support::TempFolder;
-using testing_support::writeText;
+using test_support::exists;
+using test_support::readText;
+using test_support::TempFolder;
+using test_support::writeText;
 
 mode_t modeOf(const std::string& path) {
   struct stat info {};
@@ -108,7 +108,7 @@ TEST(ReplaceFile, AnyFailureLeavesTheTargetIntactAndRemovesTheTemporary) {
   EXPECT_FALSE(platform::replaceFile(tmp / "missing/x.ini", "lost"));
 
   // The folder is read-only.
-  EXPECT_EQ(testing_support::runWithoutWriteAccess(
+  EXPECT_EQ(test_support::runWithoutWriteAccess(
                 tmp.path(), [&] { return platform::replaceFile(target, "lost"); }),
             std::optional<bool>(false));
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/cairo/cairo_renderer.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 // After <cstdio>: jpeglib.h needs FILE.
 #include <jpeglib.h>
@@ -93,7 +93,7 @@ uint32_t pixel(cairo_surface_t* s, int x, int y) {
 }
 
 TEST(ImageDecoding, PngAndJpegDecodeIntoPremultipliedArgb) {
-  testing_support::TempFolder folder;
+  test_support::TempFolder folder;
   writePng(folder / "a.png");
   auto png = platform::loadImageFile(folder / "a.png", 2, 1.f);
   ASSERT_NE(png, nullptr);
@@ -167,7 +167,7 @@ protected:
     return ink;
   }
 
-  testing_support::TempFolder folder;
+  test_support::TempFolder folder;
   OffscreenPlatform::Options options;
   std::unique_ptr<OffscreenPlatform> platform;
 };

@@ -1,6 +1,6 @@
 #include "platform/paths.h"
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using testing_support::ScopedEnv;
+using test_support::ScopedEnv;
 
 TEST(BundleParentFolder, FindsTheFolderHoldingTheBundleOrElseTheModuleFolder) {
   struct Case {

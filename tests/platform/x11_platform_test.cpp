@@ -18,7 +18,7 @@
 #include "graphics/GraphicsEditorDelegate.h"
 #include "graphics/IControl.h"
 #include "platform/poll_main_loop.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 // Last: Xlib's macros.
 #include "support/x11_user.h"
 
@@ -369,7 +369,7 @@ private:
 };
 
 TEST_F(X11Editor, FileDialogGoesThroughZenityOnThePath) {
-  testing_support::TempFolder bin;
+  test_support::TempFolder bin;
   const std::string args = bin.path() + "/args.txt";
   {
     std::ofstream script(bin.path() + "/zenity");
@@ -395,7 +395,7 @@ TEST_F(X11Editor, FileDialogGoesThroughZenityOnThePath) {
 }
 
 TEST_F(X11Editor, CancelledZenityAnswersAnEmptyPath) {
-  testing_support::TempFolder bin;
+  test_support::TempFolder bin;
   {
     std::ofstream script(bin.path() + "/zenity");
     script << "#!/bin/sh\nexit 1\n";
@@ -410,7 +410,7 @@ TEST_F(X11Editor, CancelledZenityAnswersAnEmptyPath) {
 }
 
 TEST_F(X11Editor, WithoutADialogProgramThePathIsTypedIntoTheEditor) {
-  testing_support::TempFolder empty;
+  test_support::TempFolder empty;
   PathScope path(empty.path());
   std::vector<std::pair<std::string, std::string>> answers;
   auto ask = [&] {
@@ -436,7 +436,7 @@ TEST_F(X11Editor, WithoutADialogProgramThePathIsTypedIntoTheEditor) {
 }
 
 TEST_F(X11Editor, OpenURLHandsTheAddressToXdgOpen) {
-  testing_support::TempFolder bin;
+  test_support::TempFolder bin;
   const std::string out = bin.path() + "/opened.txt";
   {
     std::ofstream script(bin.path() + "/xdg-open");

@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "player/player_process.h"
 
 namespace {
 
 using player_test::PlayerProcess;
-using testing_support::TempFolder;
-using testing_support::writeText;
+using test_support::TempFolder;
+using test_support::writeText;
 
 constexpr int kRate = 48000;
 constexpr int kFrameBytes = 2 * sizeof(float); // the total mix, stereo float
@@ -194,16 +194,16 @@ TEST_F(PlayerDevices, StartsOnTheChosenProgramAndKeepsItForTheNextStart) {
   PlayerProcess player(home_.path(), {"--no-ui", "--backend", "none", "--program", "7"});
   ASSERT_TRUE(player.waitForOutput("audio is switched off")) << player.out();
   EXPECT_EQ(player.stop(), 0);
-  const std::string first = testing_support::readText(statePath());
+  const std::string first = test_support::readText(statePath());
   ASSERT_FALSE(first.empty());
   PlayerProcess again(home_.path(), {"--no-ui", "--backend", "none"});
   ASSERT_TRUE(again.waitForOutput("audio is switched off")) << again.out();
   EXPECT_EQ(again.stop(), 0);
-  EXPECT_EQ(testing_support::readText(statePath()), first);
+  EXPECT_EQ(test_support::readText(statePath()), first);
   PlayerProcess other(home_.path(), {"--no-ui", "--backend", "none", "--program", "8"});
   ASSERT_TRUE(other.waitForOutput("audio is switched off")) << other.out();
   EXPECT_EQ(other.stop(), 0);
-  EXPECT_NE(testing_support::readText(statePath()), first);
+  EXPECT_NE(test_support::readText(statePath()), first);
 }
 
 } // namespace

@@ -16,16 +16,16 @@
 
 #include "core/halvora.h"
 #include "core/param_ids.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "player/player_process.h"
 #include "support/jack_session.h"
 
 namespace {
 
 using player_test::PlayerProcess;
-using testing_support::JackProbe;
-using testing_support::JackServer;
-using testing_support::TempFolder;
+using test_support::JackProbe;
+using test_support::JackServer;
+using test_support::TempFolder;
 
 constexpr int kRate = JackServer::kRate;
 constexpr int kPeriod = JackServer::kPeriod;
@@ -84,10 +84,10 @@ struct SavedState {
 
 SavedState readState(const std::string& path) {
   SavedState state;
-  const std::string bytes = testing_support::readText(path);
+  const std::string bytes = test_support::readText(path);
   if (bytes.empty()) return state;
   TempFolder scratch;
-  testing_support::ScopedEnv config("XDG_CONFIG_HOME", scratch.path());
+  test_support::ScopedEnv config("XDG_CONFIG_HOME", scratch.path());
   Halvora instance;
   qm::IByteChunk chunk;
   chunk.PutBytes(bytes.data(), static_cast<int>(bytes.size()));
@@ -198,7 +198,7 @@ TEST_F(PlayerOnJack, PlaysNotesAsTheRendererDoesForTenSecondsWithoutXruns) {
 TEST_F(PlayerOnJack, ProgramChangeAndLearnedControllerLandInTheStateSigtermSaves) {
   // Controller 20 learned for the filter cutoff, as MIDI learn stores it.
   std::filesystem::create_directories(home_.path() + "/.config/Quillmere");
-  testing_support::writeText(home_.path() + "/.config/Quillmere/halvora.ini",
+  test_support::writeText(home_.path() + "/.config/Quillmere/halvora.ini",
                              "[MIDI Control]\nCC20=" + std::to_string(kVCFCutoff) + "\n");
   constexpr int kProgram = 5;
   constexpr int kControllerValue = 37;

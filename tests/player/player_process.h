@@ -15,13 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 extern char** environ;
 
 namespace player_test {
 
-using testing_support::readText;
+using test_support::readText;
 
 class PlayerProcess {
 public:

@@ -3,7 +3,7 @@
 // key by key, and the instrument's own sections stay as they were.
 #include <gtest/gtest.h>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "products/player/player_settings.h"
 #include "settings/ini_file.h"
 
@@ -11,9 +11,9 @@ namespace {
 
 using qm::standalone::AudioSettings;
 using qm::standalone::Backend;
-using testing_support::readText;
-using testing_support::TempFolder;
-using testing_support::writeText;
+using test_support::readText;
+using test_support::TempFolder;
+using test_support::writeText;
 
 TEST(PlayerSettings, StoredSettingsComeBackAndTheInstrumentsSectionsStay) {
   TempFolder folder;

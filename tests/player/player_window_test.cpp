@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "editor/control_table.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "player/player_process.h"
 #include "products/player/player_controls.h"
 #include "support/jack_session.h"
@@ -24,9 +24,9 @@
 namespace {
 
 using player_test::PlayerProcess;
-using testing_support::JackProbe;
-using testing_support::JackServer;
-using testing_support::TempFolder;
+using test_support::JackProbe;
+using test_support::JackServer;
+using test_support::TempFolder;
 using x11_test::User;
 using Clock = std::chrono::steady_clock;
 
@@ -140,13 +140,13 @@ TEST_F(PlayerWindow, OpensWithThePanelPlaysTheComputerKeyboardAndSavesOnClose) {
 
   closeAsTheWindowManager();
   EXPECT_EQ(player.wait(), 0) << player.err();
-  EXPECT_FALSE(testing_support::readText(config() + "/halvora-player.state").empty());
-  EXPECT_NE(testing_support::readText(config() + "/halvora.ini").find("[Player Window]"),
+  EXPECT_FALSE(test_support::readText(config() + "/halvora-player.state").empty());
+  EXPECT_NE(test_support::readText(config() + "/halvora.ini").find("[Player Window]"),
             std::string::npos);
 }
 
 TEST_F(PlayerWindow, ShowsWhyThereIsNoSoundAndTheSettingsPanelOpensAndCloses) {
-  testing_support::writeText(home_ / ".asoundrc", "pcm.!default { type hw card 99 }\n");
+  test_support::writeText(home_ / ".asoundrc", "pcm.!default { type hw card 99 }\n");
   PlayerProcess player(home_.path(), {},
                        {"JACK_DEFAULT_SERVER=halvora-absent-" + std::to_string(getpid())});
   ASSERT_TRUE(waitForWindow()) << player.out() << player.err();

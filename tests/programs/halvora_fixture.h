@@ -14,8 +14,8 @@
 #include "core/halvora.h"
 #include "framework/fake_host_link.h"
 #include "platform/files.h"
-#include "platform/temp_folder.h"
 #include "programs/state_chunk.h"
+#include "support/temp_folder.h"
 
 namespace programs_test {
 
@@ -80,7 +80,7 @@ protected:
   static qm::IByteChunk markedChunk(int32_t index, const std::string& name,
                                     const std::vector<double>& v) {
     qm::IByteChunk chunk;
-    chunk.PutBytes(programs::kStateMarker, programs::kStateMarkerLen);
+    chunk.PutBytes(programs::kStateFormatTag, programs::kStateFormatTagLen);
     chunk.Put(&index);
     chunk.PutStr(name.c_str());
     chunk.PutChunk(doublesChunk(v));
@@ -92,8 +92,8 @@ protected:
                        static_cast<size_t>(chunk.Size()));
   }
 
-  testing_support::TempFolder settingsFolder_;
-  testing_support::ScopedEnv config_;
+  test_support::TempFolder settingsFolder_;
+  test_support::ScopedEnv config_;
   test_support::RecordingHostLink host;
   std::unique_ptr<ProbeHalvora> plug;
 };

@@ -52,7 +52,7 @@ protected:
     return out;
   }
 
-  testing_support::TempFolder folder;
+  test_support::TempFolder folder;
 };
 
 TEST_F(ProgramFiles, ProgramHeaderIsBigEndianWithOpaquePayload) {
@@ -307,16 +307,16 @@ TEST_F(ProgramFiles, ParameterListBankStopsAtBadRecord) {
 TEST_F(ProgramFiles, FailedSaveKeepsTheOldFile) {
   const std::string program = folder / "old.fxp";
   const std::string bank = folder / "old.fxb";
-  testing_support::writeText(program, "old program");
-  testing_support::writeText(bank, "old bank");
+  test_support::writeText(program, "old program");
+  test_support::writeText(bank, "old bank");
   chmod(program.c_str(), 0644);
   chmod(bank.c_str(), 0644);
-  const std::optional<bool> refused = testing_support::runWithoutWriteAccess(
+  const std::optional<bool> refused = test_support::runWithoutWriteAccess(
       folder.path(), [&] { return !plug->SavePresetAsFXP(program) && !plug->SaveBankAsFXB(bank); });
   if (!refused) GTEST_SKIP() << "cannot take write access away here";
   EXPECT_TRUE(*refused);
-  EXPECT_EQ(testing_support::readText(program), "old program");
-  EXPECT_EQ(testing_support::readText(bank), "old bank");
+  EXPECT_EQ(test_support::readText(program), "old program");
+  EXPECT_EQ(test_support::readText(bank), "old bank");
   EXPECT_FALSE(plug->SavePresetAsFXP(""));
   EXPECT_FALSE(plug->SaveBankAsFXB(""));
 }

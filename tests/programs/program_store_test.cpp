@@ -229,8 +229,8 @@ TEST_F(ProgramStore, BankInEarlierLayoutIsRewritten) {
   plug->SetCurrentPresetIdx(0);
   EXPECT_EQ(plug->programs().UnserializePresets(bank, 0), -1);
   EXPECT_STREQ(plug->GetPreset(0)->mName, "Old");
-  EXPECT_TRUE(
-      plug->GetPreset(0)->mChunk.HasBytesAt(programs::kStateMarker, programs::kStateMarkerLen, 0));
+  EXPECT_TRUE(plug->GetPreset(0)->mChunk.HasBytesAt(programs::kStateFormatTag,
+                                                    programs::kStateFormatTagLen, 0));
   EXPECT_EQ(values(), nonDefaultValues());
 }
 
@@ -353,7 +353,7 @@ protected:
     source.SaveBankAsFXB(path);
     return path;
   }
-  testing_support::TempFolder folder;
+  test_support::TempFolder folder;
 };
 
 TEST_F(StartupPrograms, StartupBankComesFirst) {
@@ -369,7 +369,7 @@ TEST_F(StartupPrograms, StartupBankComesFirst) {
 TEST_F(StartupPrograms, UnusableStartupBankFallsBackToInitialBank) {
   platform::createFolders(folder / "Halvora.vst3/Contents/Resources");
   writeBank(folder / "Halvora.vst3/Contents/Resources/init.fxb", "From Init");
-  testing_support::writeText(folder / "broken.fxb", "not a bank");
+  test_support::writeText(folder / "broken.fxb", "not a bank");
   for (std::string startup : {std::string(), folder / "missing.fxb", folder / "broken.fxb"}) {
     EXPECT_TRUE(
         plug->programs().initAllPrograms(startup, folder / "Halvora.vst3/Contents/Resources"));

@@ -33,7 +33,7 @@ TEST_F(StateChunk, AppendsWithoutClearing) {
   chunk.Put(&existing);
   plug->SerializeState(chunk);
   EXPECT_EQ(chunk.GetData()[0], 0xAB);
-  EXPECT_TRUE(chunk.HasBytesAt(programs::kStateMarker, programs::kStateMarkerLen, 1));
+  EXPECT_TRUE(chunk.HasBytesAt(programs::kStateFormatTag, programs::kStateFormatTagLen, 1));
 }
 
 TEST_F(StateChunk, ProgramReadAppliesValuesOnly) {
@@ -183,7 +183,7 @@ TEST_F(StateChunk, NamesUpToProgramLimitComeBack) {
 // Marked chunks that end inside their header, or say nothing sensible about
 // their name, apply nothing.
 TEST_F(StateChunk, MalformedHeaderChangesNothing) {
-  const std::string marker(programs::kStateMarker, programs::kStateMarkerLen);
+  const std::string marker(programs::kStateFormatTag, programs::kStateFormatTagLen);
   const std::string index("\x05\0\0\0", 4);
   struct Case {
     const char* what;

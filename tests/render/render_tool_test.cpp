@@ -21,16 +21,16 @@
 #include "core/halvora.h"
 #include "core/instance_fixture.h"
 #include "core/param_ids.h"
-#include "platform/temp_folder.h"
 #include "render/midi_builder.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 using render_test::midiFile;
 using render_test::MidiTrack;
-using testing_support::readText;
-using testing_support::TempFolder;
-using testing_support::writeText;
+using test_support::readText;
+using test_support::TempFolder;
+using test_support::writeText;
 
 constexpr int kRate = 48000;
 constexpr int kControlBlock = kRate / 1000;

@@ -1,8 +1,8 @@
 #include "settings/config_file.h"
 
 #include "platform/files.h"
-#include "platform/temp_folder.h"
 #include "settings/ini_file.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,11 @@
 
 namespace {
 
-using testing_support::exists;
-using testing_support::readText;
-using testing_support::ScopedEnv;
-using testing_support::TempFolder;
-using testing_support::writeText;
+using test_support::exists;
+using test_support::readText;
+using test_support::ScopedEnv;
+using test_support::TempFolder;
+using test_support::writeText;
 
 class ConfigFileTest : public ::testing::Test {
 protected:
@@ -317,7 +317,7 @@ TEST_F(ConfigFileTest, AnUnwritableFolderKeepsTheFileAndTheNewSettingsInMemory) 
   const std::string original = "[MIDI Global]\nMIDI Thru=false\n";
   openWith(original);
   config.settings.midiThru = true;
-  const std::optional<bool> saved = testing_support::runWithoutWriteAccess(
+  const std::optional<bool> saved = test_support::runWithoutWriteAccess(
       settings, [&] { return config.saveConfig(ConfigFile::kSaveMidiThru); });
   EXPECT_EQ(saved, std::optional<bool>(false));
   EXPECT_EQ(readText(file), original);

@@ -1,6 +1,6 @@
 #include "settings/ini_file.h"
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 
 namespace {
 
-using testing_support::exists;
-using testing_support::readText;
-using testing_support::TempFolder;
-using testing_support::writeText;
+using test_support::exists;
+using test_support::readText;
+using test_support::TempFolder;
+using test_support::writeText;
 
 TEST(IniParse, ReadsSectionsKeysAndValuesByTheLineRules) {
   const IniDocument doc = IniDocument::parse("Orphan=before any section\n"
@@ -244,7 +244,7 @@ TEST_F(IniFileTest, AWriteKeepsWhatAnotherProcessWroteSinceTheLastRead) {
 TEST_F(IniFileTest, AFailedOrRefusedWriteLeavesTheFileIntact) {
   const std::string original = "[Editor]\nScale=0.500000\n\n";
   writeText(path, original);
-  const std::optional<bool> written = testing_support::runWithoutWriteAccess(
+  const std::optional<bool> written = test_support::runWithoutWriteAccess(
       tmp.path(), [&] { return ini::writeString(path, "Editor", "Scale", "2.000000"); });
   EXPECT_EQ(written, std::optional<bool>(false));
   EXPECT_EQ(readText(path), original);

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace testing_support {
+namespace test_support {
 
 namespace {
 
@@ -225,4 +225,4 @@ int JackProbe::xrun(void* arg) {
   return 0;
 }
 
-} // namespace testing_support
+} // namespace test_support

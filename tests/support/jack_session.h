@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace testing_support {
+namespace test_support {
 
 class JackServer {
 public:
@@ -108,4 +108,4 @@ private:
   std::atomic<int> xruns_{0};
 };
 
-} // namespace testing_support
+} // namespace test_support

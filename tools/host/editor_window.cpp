@@ -81,7 +81,7 @@ tresult PLUGIN_API PlugFrame::queryInterface(const TUID iid, void** obj) {
   if (offerRunLoop_ && obj && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid)) {
     return loop_->queryInterface(iid, obj);
   }
-  return HostObject::queryInterface(iid, obj);
+  return ComObject::queryInterface(iid, obj);
 }
 
 Result<std::unique_ptr<EditorWindow>> EditorWindow::open(Vst::IEditController* controller,

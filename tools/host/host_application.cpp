@@ -19,7 +19,7 @@ tresult PLUGIN_API HostApplication::queryInterface(const TUID iid, void** obj) {
   if (runLoop_ && obj && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid)) {
     return runLoop_->queryInterface(iid, obj);
   }
-  return HostObject::queryInterface(iid, obj);
+  return ComObject::queryInterface(iid, obj);
 }
 
 tresult PLUGIN_API HostApplication::getName(String128 name) {

@@ -1,108 +1,23 @@
 #include "host/utf16.h"
 
+#include "framework/utf.h"
+
 namespace vst3host {
 
-namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-bool isSurrogate(char32_t c) {
-  return c >= 0xD800 && c <= 0xDFFF;
-}
-
-// Decodes one code point from utf8 at i, advancing i; rejects overlong forms,
-// surrogates and values past U+10FFFF.
-char32_t decodeUtf8(std::string_view s, std::size_t& i) {
-  const auto lead = static_cast<unsigned char>(s[i++]);
-  if (lead < 0x80) return lead;
-  int extra = 0;
-  char32_t c = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1, c = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2, c = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3, c = lead & 0x07, minimum = 0x10000;
-  } else {
-    return kReplacement;
-  }
-  for (int k = 0; k < extra; ++k) {
-    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return kReplacement;
-    c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-  }
-  if (c < minimum || c > 0x10FFFF || isSurrogate(c)) return kReplacement;
-  return c;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-} // namespace
-
 std::u16string toUtf16(std::string_view utf8) {
-  std::u16string out;
-  out.reserve(utf8.size());
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const char32_t c = decodeUtf8(utf8, i);
-    if (c >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-  }
-  return out;
+  return qm::toUtf16(utf8);
 }
 
 std::string toUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char32_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else if (isSurrogate(unit)) {
-      appendUtf8(out, kReplacement);
-    } else {
-      appendUtf8(out, unit);
-    }
-  }
-  return out;
+  return qm::toUtf8(text);
 }
 
 std::string toUtf8(const Steinberg::char16* text, std::size_t maxUnits) {
-  if (text == nullptr) return {};
-  std::size_t length = 0;
-  while (length < maxUnits && text[length] != 0) ++length;
-  return toUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
+  return qm::toUtf8(qm::utf16Field(text, maxUnits));
 }
 
 void copyUtf16(std::string_view utf8, Steinberg::char16* field, std::size_t capacity) {
-  if (field == nullptr || capacity == 0) return;
-  const std::u16string wide = toUtf16(utf8);
-  std::size_t n = wide.size() < capacity - 1 ? wide.size() : capacity - 1;
-  if (n > 0 && n < wide.size() && wide[n - 1] >= 0xD800 && wide[n - 1] <= 0xDBFF) --n;
-  for (std::size_t i = 0; i < n; ++i) field[i] = static_cast<Steinberg::char16>(wide[i]);
-  field[n] = 0;
+  qm::copyToUtf16Field(utf8, field, capacity);
 }
 
 } // namespace vst3host

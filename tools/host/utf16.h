@@ -1,4 +1,5 @@
-// UTF-8 <-> UTF-16 for the plug-in's String128 fields and text parameters.
+// UTF-8 <-> UTF-16 for the plug-in's String128 fields and text parameters,
+// in the host's terms; the conversion itself is the framework's (utf.h).
 // Malformed input becomes U+FFFD rather than being dropped, so a broken
 // name still shows where it went wrong.
 #pragma once

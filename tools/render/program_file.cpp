@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#include "identity/product.h"
+#include "programs/program_files.h"
+#include "programs/state_chunk.h"
+
 namespace render {
 
 namespace {
@@ -11,25 +15,20 @@ namespace {
 using vst3host::Result;
 using vst3host::Status;
 
-constexpr std::uint32_t fourCC(const char (&c)[5]) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(c[0])) << 24 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(c[1])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(c[2])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(c[3]));
-}
-
-constexpr std::uint32_t kChunkMagic = fourCC("CcnK");
-constexpr std::uint32_t kOpaqueProgram = fourCC("FPCh");
-constexpr std::uint32_t kListProgram = fourCC("FxCk");
-constexpr std::uint32_t kOpaqueBank = fourCC("FBCh");
-constexpr std::uint32_t kListBank = fourCC("FxBk");
-constexpr std::uint32_t kPluginCode = fourCC("Hal3");
-constexpr std::size_t kProgramHeader = 56; // up to the values or the payload size
-constexpr std::size_t kBankHeader = 156;
-constexpr std::size_t kNameField = 28;
-constexpr std::size_t kPayloadMarker = 8; // "tffp" and the framework version
-constexpr char kStateMarker[] = "Halvora_1.1.3";
-constexpr std::size_t kStateMarkerLength = sizeof(kStateMarker) - 1;
+// The file layouts are the instrument's own (src/programs), read here as a
+// host reads them: from the bytes.
+constexpr std::uint32_t kChunkMagic = programs::fx::kChunkMagic;
+constexpr std::uint32_t kOpaqueProgram = programs::fx::kOpaqueProgramMagic;
+constexpr std::uint32_t kListProgram = programs::fx::kParamListProgramMagic;
+constexpr std::uint32_t kOpaqueBank = programs::fx::kOpaqueBankMagic;
+constexpr std::uint32_t kListBank = programs::fx::kParamListBankMagic;
+constexpr std::uint32_t kPluginCode = qm::FourCC(halvora::kPluginCode);
+// Up to the values or the payload size.
+constexpr std::size_t kProgramHeader = programs::fx::kProgramValuesOffset;
+constexpr std::size_t kBankHeader = programs::fx::kBankProgramsOffset;
+constexpr std::size_t kNameField = programs::fx::kProgramNameBytes;
+constexpr std::size_t kPayloadMarker = programs::fx::kPayloadHeaderBytes;
+constexpr std::size_t kStateFormatTagLength = programs::kStateFormatTagLen;
 constexpr std::size_t kParameterCount = 93;
 constexpr std::size_t kParameterBlock = kParameterCount * 8;
 
@@ -54,7 +53,7 @@ std::string fixedName(const std::vector<std::uint8_t>& b, std::size_t at) {
 }
 
 std::size_t payloadStart(const std::vector<std::uint8_t>& b, std::size_t at, std::size_t end) {
-  if (end - at >= 4 && std::memcmp(&b[at], "tffp", 4) == 0) {
+  if (end - at >= 4 && std::memcmp(&b[at], programs::fx::kPayloadMarker, 4) == 0) {
     return end - at >= kPayloadMarker ? at + kPayloadMarker : end;
   }
   return at;
@@ -131,8 +130,8 @@ void finish(std::vector<std::uint8_t>& b, std::size_t payloadSizeAt) {
 std::string stateChunkName(const std::vector<std::uint8_t>& chunk) {
   const std::size_t length = stateChunkLength(chunk, 0);
   if (length <= kParameterBlock) return {};
-  const auto nameLength = static_cast<std::size_t>(le32(chunk, kStateMarkerLength + 4));
-  const auto first = chunk.begin() + static_cast<std::ptrdiff_t>(kStateMarkerLength + 8);
+  const auto nameLength = static_cast<std::size_t>(le32(chunk, kStateFormatTagLength + 4));
+  const auto first = chunk.begin() + static_cast<std::ptrdiff_t>(kStateFormatTagLength + 8);
   return std::string(first, first + static_cast<std::ptrdiff_t>(nameLength));
 }
 
@@ -188,12 +187,13 @@ std::vector<std::uint8_t> bankFile(const BankData& bank, std::int32_t pluginVers
 std::size_t stateChunkLength(const std::vector<std::uint8_t>& b, std::size_t at) {
   if (at > b.size()) return 0;
   const std::size_t left = b.size() - at;
-  if (left >= kStateMarkerLength && std::memcmp(&b[at], kStateMarker, kStateMarkerLength) == 0) {
-    if (left < kStateMarkerLength + 8) return 0;
-    const std::int32_t nameLength = le32(b, at + kStateMarkerLength + 4);
+  if (left >= kStateFormatTagLength &&
+      std::memcmp(&b[at], programs::kStateFormatTag, kStateFormatTagLength) == 0) {
+    if (left < kStateFormatTagLength + 8) return 0;
+    const std::int32_t nameLength = le32(b, at + kStateFormatTagLength + 4);
     if (nameLength < 0) return 0;
     const std::size_t total =
-        kStateMarkerLength + 8 + static_cast<std::size_t>(nameLength) + kParameterBlock;
+        kStateFormatTagLength + 8 + static_cast<std::size_t>(nameLength) + kParameterBlock;
     return total <= left ? total : 0;
   }
   return left >= kParameterBlock ? kParameterBlock : 0;

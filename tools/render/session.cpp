@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "core/note_name.h"
+#include "framework/host_link.h"
 #include "host/block_processor.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -31,7 +32,7 @@ using vst3host::Status;
 namespace {
 
 constexpr const char* kBundleName = "Halvora.vst3";
-constexpr ParamID kProgramParameter = 65537;
+constexpr ParamID kProgramParameter = qm::kProgramParamIdx;
 constexpr ParamID kFirstHostOnlyParameter = 65536; // bypass, program, controllers
 constexpr int kBusCount = 4;
 constexpr int kControllers = 130; // CC 0..127, channel pressure, pitch bend

@@ -1,8 +1,9 @@
 #include "framework/vst3/host_main_loop.h"
 
-#include <atomic>
 #include <memory>
 #include <utility>
+
+#include "framework/vst3/com_object.h"
 
 namespace qm::vst3 {
 
@@ -10,7 +11,8 @@ using namespace Steinberg;
 
 // One timer or descriptor handler in the host's run loop. A detached one
 // does nothing.
-class HostMainLoop::Callback final : public Linux::ITimerHandler, public Linux::IEventHandler {
+class HostMainLoop::Callback final
+    : public ComObject<Callback, Linux::ITimerHandler, Linux::IEventHandler> {
 public:
   explicit Callback(std::function<void()> f)
       : f_(std::make_shared<std::function<void()>>(std::move(f))) {}
@@ -19,36 +21,13 @@ public:
   void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override { call(); }
   void detach() { f_.reset(); }
 
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-    if (!obj) return kInvalidArgument;
-    *obj = nullptr;
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-        FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid)) {
-      *obj = static_cast<Linux::ITimerHandler*>(this);
-    } else if (FUnknownPrivate::iidEqual(iid, Linux::IEventHandler::iid)) {
-      *obj = static_cast<Linux::IEventHandler*>(this);
-    } else {
-      return kNoInterface;
-    }
-    addRef();
-    return kResultOk;
-  }
-  uint32 PLUGIN_API addRef() override { return ++refCount_; }
-  uint32 PLUGIN_API release() override {
-    const uint32 left = --refCount_;
-    if (left == 0) delete this;
-    return left;
-  }
-
 private:
-  ~Callback() = default;
   // The function outlives a call that removes its own registration.
   void call() {
     const std::shared_ptr<std::function<void()>> f = f_;
     if (f && *f) (*f)();
   }
 
-  std::atomic<uint32> refCount_{1};
   std::shared_ptr<std::function<void()>> f_;
 };
 

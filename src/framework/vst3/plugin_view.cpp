@@ -104,31 +104,6 @@ PlugView::~PlugView() {
   binding_->releaseOwner();
 }
 
-tresult PLUGIN_API PlugView::queryInterface(const TUID iid, void** obj) {
-  if (!obj) return kInvalidArgument;
-  *obj = nullptr;
-  if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-      FUnknownPrivate::iidEqual(iid, IPlugView::iid)) {
-    *obj = static_cast<IPlugView*>(this);
-  } else if (FUnknownPrivate::iidEqual(iid, IPlugViewContentScaleSupport::iid)) {
-    *obj = static_cast<IPlugViewContentScaleSupport*>(this);
-  } else {
-    return kNoInterface;
-  }
-  addRef();
-  return kResultOk;
-}
-
-uint32 PLUGIN_API PlugView::addRef() {
-  return ++refCount_;
-}
-
-uint32 PLUGIN_API PlugView::release() {
-  const uint32 left = --refCount_;
-  if (left == 0) delete this;
-  return left;
-}
-
 tresult PLUGIN_API PlugView::isPlatformTypeSupported(FIDString type) {
   return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
 }

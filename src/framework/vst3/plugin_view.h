@@ -16,12 +16,12 @@
 // ends in a defined state: a refused call changes nothing.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "framework/editor_delegate.h"
+#include "framework/vst3/com_object.h"
 #include "framework/vst3/host_main_loop.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
@@ -53,15 +53,11 @@ protected:
   ~ViewOwner() = default;
 };
 
-class PlugView final : public Steinberg::IPlugView, public Steinberg::IPlugViewContentScaleSupport {
+class PlugView final
+    : public ComObject<PlugView, Steinberg::IPlugView, Steinberg::IPlugViewContentScaleSupport> {
 public:
   // Holds its owner (the binding) for as long as it lives.
   PlugView(ViewOwner& owner, IEditorDelegate& editor);
-
-  // --- FUnknown ---
-  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
-  Steinberg::uint32 PLUGIN_API addRef() override;
-  Steinberg::uint32 PLUGIN_API release() override;
 
   // --- IPlugView ---
   Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
@@ -99,11 +95,12 @@ public:
 
 private:
   class HostCall;
+  // Only the last release deletes a view.
+  friend ComObject;
 
   ~PlugView();
   void close();
 
-  std::atomic<Steinberg::uint32> refCount_{1};
   ViewOwner* binding_;
   IEditorDelegate* editor_;
   Steinberg::IPlugFrame* frame_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "framework/vst3/com_object.h"
 #include "framework/vst3/plugin_view.h"
 #include "framework/vst3/utf16.h"
 #include "framework/vst3/vst3_midi.h"
@@ -18,7 +19,7 @@ namespace {
 
 // The receiver of our own items in a host's context menu. The host holds a
 // reference for as long as it shows the menu, which may outlast the call.
-class ContextMenuTarget final : public IContextMenuTarget {
+class ContextMenuTarget final : public vst3::ComObject<ContextMenuTarget, IContextMenuTarget> {
 public:
   explicit ContextMenuTarget(std::function<void(int)> onChoice) : onChoice_(std::move(onChoice)) {}
 
@@ -26,27 +27,8 @@ public:
     if (onChoice_) onChoice_(static_cast<int>(tag));
     return kResultOk;
   }
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-    if (!obj) return kInvalidArgument;
-    if (FUnknownPrivate::iidEqual(iid, IContextMenuTarget::iid) ||
-        FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
-      *obj = static_cast<IContextMenuTarget*>(this);
-      addRef();
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return ++refCount_; }
-  uint32 PLUGIN_API release() override {
-    const uint32 left = --refCount_;
-    if (left == 0) delete this;
-    return left;
-  }
 
 private:
-  ~ContextMenuTarget() = default;
-  std::atomic<uint32> refCount_{1};
   std::function<void(int)> onChoice_;
 };
 

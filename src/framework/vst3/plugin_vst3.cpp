@@ -55,43 +55,10 @@ PluginVST3::~PluginVST3() {
 
 // ---------------------------------------------------------------- FUnknown
 
-tresult PLUGIN_API PluginVST3::queryInterface(const TUID iid, void** obj) {
-  if (!obj) return kInvalidArgument;
-  *obj = nullptr;
-  auto is = [&](const TUID other) { return FUnknownPrivate::iidEqual(iid, other); };
-  if (is(FUnknown::iid) || is(IPluginBase::iid) || is(IComponent::iid)) {
-    *obj = static_cast<IComponent*>(this);
-  } else if (is(IAudioProcessor::iid)) {
-    *obj = static_cast<IAudioProcessor*>(this);
-  } else if (is(IProcessContextRequirements::iid)) {
-    *obj = static_cast<IProcessContextRequirements*>(this);
-  } else if (is(IEditController::iid)) {
-    *obj = static_cast<IEditController*>(this);
-  } else if (is(IEditController2::iid)) {
-    *obj = static_cast<IEditController2*>(this);
-  } else if (is(IMidiMapping::iid)) {
-    *obj = static_cast<IMidiMapping*>(this);
-  } else if (is(IUnitInfo::iid)) {
-    *obj = static_cast<IUnitInfo*>(this);
-  } else if (is(ChannelContext::IInfoListener::iid)) {
-    *obj = static_cast<ChannelContext::IInfoListener*>(this);
-  } else if (is(IConnectionPoint::iid)) {
-    *obj = static_cast<IConnectionPoint*>(this);
-  } else {
-    return kNoInterface;
-  }
-  addRef();
-  return kResultOk;
-}
-
-uint32 PLUGIN_API PluginVST3::addRef() {
-  return ++refCount_;
-}
-
-uint32 PLUGIN_API PluginVST3::release() {
-  const uint32 left = --refCount_;
-  if (left == 0) delete this;
-  return left;
+bool PluginVST3::answerBase(const TUID iid, void** obj) {
+  if (!FUnknownPrivate::iidEqual(iid, IPluginBase::iid)) return false;
+  *obj = static_cast<IComponent*>(this);
+  return true;
 }
 
 // ---------------------------------------------------------------- set-up

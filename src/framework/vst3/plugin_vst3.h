@@ -24,6 +24,7 @@
 
 #include "framework/host_link.h"
 #include "framework/plugin_processor.h"
+#include "framework/vst3/com_object.h"
 #include "framework/vst3/host_outbox.h"
 #include "framework/vst3/plugin_view.h"
 #include "framework/vst3/vst3_parameters.h"
@@ -67,17 +68,14 @@ public:
 };
 } // namespace vst3
 
-class PluginVST3 final : public vst3::ComponentSide,
-                         public Steinberg::Vst::IAudioProcessor,
-                         public Steinberg::Vst::IProcessContextRequirements,
-                         public vst3::ControllerSide,
-                         public Steinberg::Vst::IEditController2,
-                         public Steinberg::Vst::IMidiMapping,
-                         public Steinberg::Vst::IUnitInfo,
-                         public Steinberg::Vst::ChannelContext::IInfoListener,
-                         public Steinberg::Vst::IConnectionPoint,
-                         public IHostLink,
-                         public vst3::ViewOwner {
+class PluginVST3 final
+    : public vst3::ComObject<
+          PluginVST3, vst3::ComponentSide, Steinberg::Vst::IAudioProcessor,
+          Steinberg::Vst::IProcessContextRequirements, vst3::ControllerSide,
+          Steinberg::Vst::IEditController2, Steinberg::Vst::IMidiMapping, Steinberg::Vst::IUnitInfo,
+          Steinberg::Vst::ChannelContext::IInfoListener, Steinberg::Vst::IConnectionPoint>,
+      public IHostLink,
+      public vst3::ViewOwner {
 public:
   static constexpr Steinberg::Vst::UnitID kRootUnitID = Steinberg::Vst::kRootUnitId;
   static constexpr Steinberg::Vst::UnitID kMidiUnitID = 2;
@@ -92,10 +90,8 @@ public:
   // Takes ownership of the instrument; reference count 1.
   explicit PluginVST3(PluginProcessor* plug);
 
-  // --- FUnknown ---
-  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
-  Steinberg::uint32 PLUGIN_API addRef() override;
-  Steinberg::uint32 PLUGIN_API release() override;
+  // IPluginBase, which component and controller share, is the component's.
+  bool answerBase(const Steinberg::TUID iid, void** obj);
 
   // --- IPluginBase (component and controller alike) ---
   Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
@@ -280,7 +276,8 @@ public:
   };
 
 private:
-  // Keep these two private: VST 3 objects are released, never deleted.
+  // Private: VST 3 objects are released, never deleted.
+  friend ComObject;
   ~PluginVST3() override;
   struct Bus {
     std::string name;
@@ -309,7 +306,6 @@ private:
   void writeMidiOutput(Steinberg::Vst::IEventList* events, int nFrames);
   void writeParameterOutput(Steinberg::Vst::IParameterChanges* changes);
 
-  std::atomic<Steinberg::uint32> refCount_{1};
   std::unique_ptr<PluginProcessor> plug_;
   Steinberg::FUnknown* hostContext_ = nullptr;
   Steinberg::Vst::IComponentHandler* handler_ = nullptr;

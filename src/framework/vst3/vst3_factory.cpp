@@ -1,7 +1,5 @@
 #include "framework/vst3/vst3_factory.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -18,7 +16,6 @@ using namespace Steinberg;
 namespace {
 constexpr int32 kManyInstances = 0x7FFFFFFF;
 constexpr uint32 kSimpleModeSupported = 2;
-constexpr int kMaxPathBytes = 2048;
 
 template <size_t N>
 void copyText(char (&field)[N], const char* text) {
@@ -148,19 +145,6 @@ std::mutex& moduleMutex() {
   return mutex;
 }
 int gEntries = 0;
-char gModulePath[kMaxPathBytes] = {};
-
-void recordModulePath() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<const void*>(&recordModulePath), &info) != 0 && info.dli_fname) {
-    std::strncpy(gModulePath, info.dli_fname, kMaxPathBytes - 1);
-    gModulePath[kMaxPathBytes - 1] = 0;
-  }
-}
-
-// Hooks for process-wide set-up and tear-down; nothing needs them yet.
-void InitModule() {}
-void DeinitModule() {}
 } // namespace
 
 IPluginFactory* GetFactory() {
@@ -175,27 +159,15 @@ IPluginFactory* GetFactory() {
 
 bool EnterModule() {
   std::lock_guard<std::mutex> lock(moduleMutex());
-  if (++gEntries == 1) {
-    if (gModulePath[0] == 0) recordModulePath();
-    InitModule();
-  }
+  ++gEntries;
   return true;
 }
 
 bool ExitModule() {
   std::lock_guard<std::mutex> lock(moduleMutex());
   if (gEntries <= 0) return false;
-  if (--gEntries == 0) DeinitModule();
+  --gEntries;
   return true;
-}
-
-int ModuleEntryCount() {
-  std::lock_guard<std::mutex> lock(moduleMutex());
-  return gEntries;
-}
-
-const char* ModulePath() {
-  return gModulePath;
 }
 
 } // namespace qm::vst3

@@ -11,12 +11,9 @@ namespace qm::vst3 {
 // first call, and again after the host has released the last reference.
 Steinberg::IPluginFactory* GetFactory();
 
-// Module entry bookkeeping: entries are counted, the first records the path
-// of our shared object. Exit fails when there was no entry to balance.
+// Module entry bookkeeping: entries are counted, and an exit fails when
+// there was no entry to balance.
 bool EnterModule();
 bool ExitModule();
-int ModuleEntryCount();
-// The shared object's path as recorded by the first entry (empty before).
-const char* ModulePath();
 
 } // namespace qm::vst3

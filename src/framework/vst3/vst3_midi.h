@@ -3,6 +3,7 @@
 // messages we send (MIDI thru) go out as note and legacy controller events.
 #pragma once
 
+#include "framework/host_link.h"
 #include "framework/midi.h"
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/vsttypes.h"
@@ -11,7 +12,7 @@ namespace qm::vst3 {
 
 // Host parameter IDs around the instrument's own 0..N-1.
 constexpr Steinberg::Vst::ParamID kBypassParamID = 65536;
-constexpr Steinberg::Vst::ParamID kPresetParamID = 65537;
+constexpr Steinberg::Vst::ParamID kPresetParamID = kProgramParamIdx;
 constexpr Steinberg::Vst::ParamID kMidiCCParamID = 65538;
 // Per channel: controllers 0..127, channel aftertouch, pitch bend.
 constexpr int kMidiParamsPerChannel = 130;

@@ -60,7 +60,6 @@ public:
   // pixelScale are target pixels.
   void BeginFrame(cairo_surface_t* target, float pixelScale);
   void EndFrame();
-  bool InFrame() const { return cr_ != nullptr; }
 
   void ResetTransform();
   void ClearPath();
@@ -80,7 +79,6 @@ public:
   // Registers the font file at path under id; false when FreeType cannot
   // read it.
   bool LoadFont(const char* id, const std::string& path);
-  bool HasFont(const char* id) const { return id && fonts_.count(id) > 0; }
 
 private:
   // The text's box and baseline origin inside bounds.

@@ -3,29 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "framework/utf.h"
+
 #include <X11/Xutil.h>
 
 namespace platform::x11 {
 
 using qm::gfx::IKeyPress;
-
-void appendUtf8(std::string& out, unsigned c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x110000) {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 size_t previousCharacter(const std::string& text, size_t index) {
   if (index == 0) return 0;
@@ -111,9 +95,9 @@ IKeyPress keyPressOf(XKeyEvent& event) {
     codePoint = static_cast<unsigned>(keysym & 0x00ffffff);
   }
   if (codePoint == 0x20) key.VK = qm::gfx::kVK_SPACE;
-  if (codePoint >= 0x20 && codePoint != 0x7f) {
+  if (codePoint >= 0x20 && codePoint != 0x7f && codePoint <= 0x10FFFF) {
     std::string utf8;
-    appendUtf8(utf8, codePoint);
+    qm::appendUtf8(utf8, codePoint);
     std::memcpy(key.utf8, utf8.data(), std::min(utf8.size(), sizeof key.utf8 - 1));
   }
   return key;

@@ -12,8 +12,6 @@ namespace platform::x11 {
 
 // A key as the widgets and the graphics context take it.
 qm::gfx::IKeyPress keyPressOf(XKeyEvent& event);
-// Appends the UTF-8 of a Unicode code point.
-void appendUtf8(std::string& out, unsigned codePoint);
 // The byte index of the character boundary before / after index.
 size_t previousCharacter(const std::string& text, size_t index);
 size_t nextCharacter(const std::string& text, size_t index);

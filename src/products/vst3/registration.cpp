@@ -1,6 +1,10 @@
 // Halvora with its editor as the module's one instrument class: what the
 // VST 3 factory says about it and how it makes one.
+#include <algorithm>
+#include <iterator>
+
 #include "framework/vst3/plugin_class.h"
+#include "identity/product.h"
 #include "products/common/halvora_plugin.h"
 
 namespace {
@@ -9,20 +13,22 @@ qm::PluginProcessor* createHalvora() {
   return qm::MakeHalvoraPlugin();
 }
 
-// 0xF2AEE70D, 0x00DE4F4E, 'QuMe', 'Hal3', each word most significant byte
-// first.
-constexpr qm::vst3::PluginClass kHalvoraClass = {
-    {0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4F, 0x4E, 'Q', 'u', 'M', 'e', 'H', 'a', 'l', '3'},
-    "Quillmere",
-    "https://www.quillmere.com",
-    "support@quillmere.com",
-    "Halvora",
-    "Audio Module Class",
-    "Instrument|Synth",
-    "1.1.3",
-    "VST 3.7.3",
-    createHalvora,
-};
+qm::vst3::PluginClass halvoraClass() {
+  qm::vst3::PluginClass c{};
+  std::copy(std::begin(halvora::kVst3ClassId), std::end(halvora::kVst3ClassId), c.cid);
+  c.vendor = halvora::kVendorName;
+  c.url = halvora::kVendorUrl;
+  c.email = halvora::kVendorEmail;
+  c.name = halvora::kProductName;
+  c.category = "Audio Module Class";
+  c.subCategories = "Instrument|Synth";
+  c.version = halvora::kVersionText;
+  c.sdkVersion = "VST 3.7.3";
+  c.create = createHalvora;
+  return c;
+}
+
+const qm::vst3::PluginClass kHalvoraClass = halvoraClass();
 
 } // namespace
 

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-namespace testing_support {
+namespace test_support {
 
 class TempFolder {
 public:
@@ -111,4 +111,4 @@ inline std::optional<bool> runWithoutWriteAccess(const std::string& folder,
   return WEXITSTATUS(status) == 0;
 }
 
-} // namespace testing_support
+} // namespace test_support
