@@ -22,6 +22,10 @@ double timeLaw(double x) {
 
 } // namespace
 
+double EG::segmentSeconds(double x) {
+  return 1.0 / timeLaw(x);
+}
+
 double EG::coefficientFor(double x) const {
   return timeLaw(x) * rate_;
 }

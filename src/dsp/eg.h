@@ -58,6 +58,9 @@ public:
   const EnvelopeState<double>& steps() const { return steps_; }
   void restore(const EnvelopeState<double>& steps) { steps_ = steps; }
 
+  // Seconds to cover 9/10 of a segment for a time setting x.
+  static double segmentSeconds(double x);
+
 private:
   double coefficientFor(double x) const;
 

@@ -25,7 +25,7 @@
 namespace {
 
 qm::PluginProcessor* createHalvora() {
-  return qm::MakePlug();
+  return new Halvora();
 }
 
 constexpr qm::lv2::PluginClass kClass = {"urn:halvora-test", "urn:halvora-test#state",

@@ -139,7 +139,7 @@ void renameProgram(ProgramData& program, const std::string& name) {
   program.name = name;
   std::vector<std::uint8_t>& chunk = program.stateChunk;
   if (stateChunkLength(chunk, 0) <= kParameterBlock) return; // the name lives in the file only
-  const std::size_t lengthAt = kStateMarkerLength + 4;
+  const std::size_t lengthAt = kStateFormatTagLength + 4;
   const auto first = chunk.begin() + static_cast<std::ptrdiff_t>(lengthAt + 4);
   chunk.erase(first, first + le32(chunk, lengthAt));
   chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(lengthAt + 4), name.begin(), name.end());
