@@ -18,9 +18,9 @@
 #include "core/param_ids.h"
 #include "framework/standalone/plugin_runner.h"
 #include "host/block_processor.h"
-#include "support/temp_folder.h"
 #include "player/player_process.h"
 #include "support/jack_session.h"
+#include "support/temp_folder.h"
 
 namespace {
 

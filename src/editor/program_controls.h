@@ -93,7 +93,7 @@ private:
   qm::gfx::IPopupMenu* midiSettings_ = nullptr;
   qm::gfx::IPopupMenu* windowSizes_ = nullptr;
   qm::gfx::IPopupMenu* online_ = nullptr;
-  int undoItem_ = -1; // "Undo" in menu_, "Redo" after it
+  int undoItem_ = -1;  // "Undo" in menu_, "Redo" after it
   int hostEntry_ = -1; // the host's own entry, when it has one
 };
 

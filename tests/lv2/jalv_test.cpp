@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/temp_folder.h"
 #include "products/lv2/halvora_lv2.h"
 #include "support/jack_session.h"
+#include "support/temp_folder.h"
 
 extern char** environ;
 

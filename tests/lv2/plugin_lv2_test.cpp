@@ -18,9 +18,9 @@
 #include "framework/lv2/idle_main_loop.h"
 #include "framework/lv2/plugin_lv2.h"
 #include "lv2host/lv2host.h"
-#include "support/temp_folder.h"
 #include "support/allocation_counter.h"
 #include "support/lock_counter.h"
+#include "support/temp_folder.h"
 
 namespace {
 

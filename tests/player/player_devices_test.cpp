@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/temp_folder.h"
 #include "player/player_process.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 
 #include "core/halvora.h"
 #include "core/param_ids.h"
-#include "support/temp_folder.h"
 #include "player/player_process.h"
 #include "support/jack_session.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -199,7 +199,7 @@ TEST_F(PlayerOnJack, ProgramChangeAndLearnedControllerLandInTheStateSigtermSaves
   // Controller 20 learned for the filter cutoff, as MIDI learn stores it.
   std::filesystem::create_directories(home_.path() + "/.config/Quillmere");
   test_support::writeText(home_.path() + "/.config/Quillmere/halvora.ini",
-                             "[MIDI Control]\nCC20=" + std::to_string(kVCFCutoff) + "\n");
+                          "[MIDI Control]\nCC20=" + std::to_string(kVCFCutoff) + "\n");
   constexpr int kProgram = 5;
   constexpr int kControllerValue = 37;
 

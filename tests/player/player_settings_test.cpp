@@ -3,9 +3,9 @@
 // key by key, and the instrument's own sections stay as they were.
 #include <gtest/gtest.h>
 
-#include "support/temp_folder.h"
 #include "products/player/player_settings.h"
 #include "settings/ini_file.h"
+#include "support/temp_folder.h"
 
 namespace {
 

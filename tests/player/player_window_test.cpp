@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "editor/control_table.h"
-#include "support/temp_folder.h"
 #include "player/player_process.h"
 #include "products/player/player_controls.h"
 #include "support/jack_session.h"
+#include "support/temp_folder.h"
 #include "support/x11_user.h"
 
 namespace {

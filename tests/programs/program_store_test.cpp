@@ -130,10 +130,8 @@ TEST_F(ProgramStore, ChangeMovesHostProgramParameter) {
     host.calls.clear();
     ASSERT_TRUE(plug->changePreset(c.program));
     // The player's change, in a gesture.
-    const std::vector<std::string> expected = {std::string("set 65537 ") + c.value,
-                                               "begin 65537",
-                                               std::string("inform 65537 ") + c.value,
-                                               "end 65537"};
+    const std::vector<std::string> expected = {std::string("set 65537 ") + c.value, "begin 65537",
+                                               std::string("inform 65537 ") + c.value, "end 65537"};
     ASSERT_EQ(host.calls.size(), 4u + 93u + 1u) << c.program;
     EXPECT_EQ(std::vector<std::string>(host.calls.begin(), host.calls.begin() + 4), expected)
         << c.program;
