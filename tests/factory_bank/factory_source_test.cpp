@@ -126,7 +126,7 @@ TEST(FactoryValue, EnumsTakeTheirTextOrIndexAndTheTextWins) {
     double value;
   } cases[] = {
       {kOutputBrass, "On", 1},      {kOutputBrass, "0", 0},      {kVCO1Wave, "Pulse Width Mod", 2},
-      {kVCO2Octave, "16'", 1},      {kRangeStrings, "Upper", 2}, {kStringsBowing, "Off", 1},
+      {kVCO2Octave, "16'", 1},      {kRangeStrings, "Upper", 2}, {kStringsBowing, "On", 1},
       {kKeyAssign, "2", 0},         {kKeyAssign, "1", 1},        {kBrassSilentNotes, "4", 1},
       {kBrassSilentNotes, "3", 3},  {kSplitKey, "48", 48},       {kVCFCutoff, "0.625", 0.625},
       {kTotalTune, "-0.25", -0.25}, {kDetuneBrass, "+0.1", 0.1}, {kVCFEGIntensity, "3072", 3072},

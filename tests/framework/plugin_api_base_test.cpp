@@ -91,11 +91,15 @@ TEST_F(PluginAPIBaseTest, OpeningTheEditorPushesEveryValue) {
 TEST_F(PluginAPIBaseTest, DirtyParametersSendsEveryValueInOneGroupEdit) {
   plugin.GetParam(1)->Set(5.0);
   plugin.DirtyParametersFromUI();
-  ASSERT_EQ(host.calls.size(), 2u + 2u * 93u);
+  // Every value is a gesture of its own inside the group, so hosts that
+  // record only gestures see each one.
+  ASSERT_EQ(host.calls.size(), 2u + 4u * 93u);
   EXPECT_EQ(host.calls.front(), "beginGroup");
   EXPECT_EQ(host.calls.back(), "endGroup");
-  EXPECT_EQ(host.calls[3], "set 1 0.500000");
-  EXPECT_EQ(host.calls[4], "inform 1 0.500000");
+  EXPECT_EQ(host.calls[5], "set 1 0.500000");
+  EXPECT_EQ(host.calls[6], "begin 1");
+  EXPECT_EQ(host.calls[7], "inform 1 0.500000");
+  EXPECT_EQ(host.calls[8], "end 1");
 }
 
 TEST_F(PluginAPIBaseTest, EditorResizeAsksTheHostOnlyForANewSize) {

@@ -417,7 +417,7 @@ void warnOfMutingSettings(const Arguments& a, render::Session& session) {
     const auto p = session.instrumentParameter(param.substr(0, param.find('=')));
     if (!p || p->stepCount != 0) continue;
     const auto shown = instance.valueToText(p->id, instance.normalized(p->id));
-    if (!shown || *shown != "-oo") continue;
+    if (!shown || !shown->starts_with("-oo")) continue; // with or without its unit
     const std::string what =
         p->title == "Total Volume" ? std::string("the instrument") : "its section's bus";
     std::fprintf(stderr, "halvora-render: warning: \"%s\" at -oo dB mutes %s\n", p->title.c_str(),
