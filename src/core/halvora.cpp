@@ -6,13 +6,6 @@
 
 #include <mutex>
 
-namespace {
-
-constexpr const char* kChannelLabels[Halvora::kNumOutputs] = {
-    "Total L", "Total R", "Synth L", "Synth R", "Brass L", "Brass R", "Strings L", "Strings R"};
-
-} // namespace
-
 qm::Config halvoraConfig() {
   qm::Config config;
   config.nParams = kNumParams;
