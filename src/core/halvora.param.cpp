@@ -14,8 +14,6 @@
 namespace {
 
 constexpr double kDecibelsToLog = 0.05;
-// The cutoff knobs span the whole pitch index.
-constexpr double kCutoffSpan = dsp::kHighestPitchIndex;
 constexpr double kMaxEnvAmount = 12289.0; // pitch-index units
 constexpr double kEnsembleAmountScale = 0.5;
 
