@@ -56,17 +56,17 @@ TEST_F(Lv2Bundle, PortsFollowTheParameterTable) {
   const auto& ports = instance->ports();
   ASSERT_EQ(ports.size(), static_cast<size_t>(kNumParams + 2 + Halvora::kNumOutputs));
   for (int i = 0; i < kNumParams; ++i) {
-    const ParamSpec& spec = table[static_cast<size_t>(i)];
+    const ParamSpec& entry = table[static_cast<size_t>(i)];
     const lv2host::PortInfo& port = ports[static_cast<size_t>(i)];
-    SCOPED_TRACE(spec.name);
+    SCOPED_TRACE(entry.name);
     EXPECT_TRUE(port.input && port.control);
-    EXPECT_EQ(port.symbol, qm::lv2::portSymbol(spec.name));
-    EXPECT_EQ(port.name, spec.name);
-    EXPECT_FLOAT_EQ(port.minimum, static_cast<float>(spec.min));
-    EXPECT_FLOAT_EQ(port.maximum, static_cast<float>(spec.max));
-    EXPECT_FLOAT_EQ(port.defaultValue, static_cast<float>(spec.defaultValue));
+    EXPECT_EQ(port.symbol, qm::lv2::portSymbol(entry.name));
+    EXPECT_EQ(port.name, entry.name);
+    EXPECT_FLOAT_EQ(port.minimum, static_cast<float>(entry.min));
+    EXPECT_FLOAT_EQ(port.maximum, static_cast<float>(entry.max));
+    EXPECT_FLOAT_EQ(port.defaultValue, static_cast<float>(entry.defaultValue));
     std::vector<std::string> texts;
-    for (const char* text : spec.texts)
+    for (const char* text : entry.texts)
       if (text) texts.push_back(text);
     EXPECT_EQ(scalePointLabels(*instance, port.index), texts);
   }

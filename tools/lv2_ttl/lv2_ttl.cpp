@@ -87,16 +87,16 @@ const char* unitUri(ParamUnit unit) {
   return nullptr;
 }
 
-int textCount(const ParamSpec& spec) {
+int textCount(const ParamSpec& entry) {
   int count = 0;
-  while (count < static_cast<int>(spec.texts.size()) && spec.texts[count]) ++count;
+  while (count < static_cast<int>(entry.texts.size()) && entry.texts[count]) ++count;
   return count;
 }
 
 // On/off switches whose first value means off.
-bool isToggle(const ParamSpec& spec) {
-  return spec.kind == ParamKind::Enum && textCount(spec) == 2 &&
-         std::string_view(spec.texts[0]) == "Off" && std::string_view(spec.texts[1]) == "On";
+bool isToggle(const ParamSpec& entry) {
+  return entry.kind == ParamKind::Enum && textCount(entry) == 2 &&
+         std::string_view(entry.texts[0]) == "Off" && std::string_view(entry.texts[1]) == "On";
 }
 
 std::string groupSymbol(int channel) {
@@ -114,29 +114,29 @@ std::string presetUri(int program) {
   return std::string(halvora_lv2::kPresetUriPrefix) + number;
 }
 
-std::string controlPort(int idx, const ParamSpec& spec, const std::string& symbol) {
+std::string controlPort(int idx, const ParamSpec& entry, const std::string& symbol) {
   std::string port = "[\n    a lv2:InputPort, lv2:ControlPort ;\n";
   port += "    lv2:index " + std::to_string(idx) + " ;\n";
   port += "    lv2:symbol " + literal(symbol) + " ;\n";
-  port += "    lv2:name " + literal(spec.name) + " ;\n";
-  port += "    lv2:default " + number(spec.defaultValue) + " ;\n";
-  port += "    lv2:minimum " + number(spec.min) + " ;\n";
-  port += "    lv2:maximum " + number(spec.max);
-  if (isToggle(spec)) {
+  port += "    lv2:name " + literal(entry.name) + " ;\n";
+  port += "    lv2:default " + number(entry.defaultValue) + " ;\n";
+  port += "    lv2:minimum " + number(entry.min) + " ;\n";
+  port += "    lv2:maximum " + number(entry.max);
+  if (isToggle(entry)) {
     port += " ;\n    lv2:portProperty lv2:toggled";
-  } else if (spec.kind == ParamKind::Enum) {
+  } else if (entry.kind == ParamKind::Enum) {
     port += " ;\n    lv2:portProperty lv2:integer, lv2:enumeration";
-  } else if (spec.kind == ParamKind::Int) {
+  } else if (entry.kind == ParamKind::Int) {
     port += " ;\n    lv2:portProperty lv2:integer";
   }
-  if (spec.kind == ParamKind::Enum) {
-    const int count = textCount(spec);
+  if (entry.kind == ParamKind::Enum) {
+    const int count = textCount(entry);
     for (int t = 0; t < count; ++t) {
       port += t == 0 ? " ;\n    lv2:scalePoint " : " ,\n        ";
-      port += "[ rdfs:label " + literal(spec.texts[t]) + " ; rdf:value " + number(t) + " ]";
+      port += "[ rdfs:label " + literal(entry.texts[t]) + " ; rdf:value " + number(t) + " ]";
     }
   }
-  if (const char* unit = unitUri(spec.unit)) port += std::string(" ;\n    units:unit ") + unit;
+  if (const char* unit = unitUri(entry.unit)) port += std::string(" ;\n    units:unit ") + unit;
   return port + "\n  ]";
 }
 
@@ -243,9 +243,9 @@ bool describe(const Description& description, const std::vector<factory::Program
 
   // Symbols must be unique for hosts to tell the ports apart.
   std::set<std::string> symbols;
-  for (const ParamSpec& spec : parameterTable()) {
-    if (!symbols.insert(qm::lv2::portSymbol(spec.name)).second) {
-      error = std::string("two parameters share the port symbol of \"") + spec.name + "\"";
+  for (const ParamSpec& entry : parameterTable()) {
+    if (!symbols.insert(qm::lv2::portSymbol(entry.name)).second) {
+      error = std::string("two parameters share the port symbol of \"") + entry.name + "\"";
       return false;
     }
   }
