@@ -73,14 +73,10 @@ struct OscLanes {
   VU phase, inc, pulseOffset;
   VI table16, table8, table4;
 
-  void load(DU du, DI di, const VoiceLanes::Osc& o, size_t k) {
-    phase = hn::Load(du, o.phase + k);
-    inc = hn::Load(du, o.inc + k);
-    pulseOffset = hn::Load(du, o.pulseOffset + k);
-    table16 = hn::Load(di, o.table16 + k);
-    table8 = hn::Load(di, o.table8 + k);
-    table4 = hn::Load(di, o.table4 + k);
-  }
+  OscLanes(DU du, DI di, const VoiceLanes::Osc& o, size_t k)
+      : phase(hn::Load(du, o.phase + k)), inc(hn::Load(du, o.inc + k)),
+        pulseOffset(hn::Load(du, o.pulseOffset + k)), table16(hn::Load(di, o.table16 + k)),
+        table8(hn::Load(di, o.table8 + k)), table4(hn::Load(di, o.table4 + k)) {}
 
   static VU wrap(DU du, VU p) { return hn::And(p, hn::Set(du, VCO::kPhaseMask)); }
   VU footagePhase(DU du, int footage) const {
@@ -124,7 +120,7 @@ HWY_INLINE V footageSum(D d, DU du, DI di, const OscLanes& osc, bool f16, bool f
 }
 
 // Where a section sounds: a mask per lane, or EveryLane when every lane of
-// the vector plays it (or none does, and its work is skipped).
+// the vector plays it alike (and the masks drop out).
 HWY_INLINE V onlyWhere(M m, V v) {
   return hn::IfThenElseZero(m, v);
 }
@@ -137,47 +133,153 @@ HWY_INLINE void advance(DU du, OscLanes& osc, hn::Mask<DU> m) {
 HWY_INLINE void advance(DU du, OscLanes& osc, EveryLane) {
   osc.phase = OscLanes::wrap(du, hn::Add(osc.phase, osc.inc));
 }
+HWY_INLINE hn::Mask<DU> unsignedMask(M m) {
+  return hn::RebindMask(DU(), m);
+}
+HWY_INLINE EveryLane unsignedMask(EveryLane m) {
+  return m;
+}
 
-// The lanes' state of one vector for a run.
-struct VectorState {
-  EnvelopeState<V> env[VoiceLanes::kEnvelopes];
-  bool moving[VoiceLanes::kEnvelopes];
-  OscLanes vco1, vco2, vcoBrass, vcoStrings;
-  VcfGlide<V> vcfGlide;
-  VcfState<V> vcf;
-  BiquadCoefficients<V> toneCoefficients;
-  BiquadState<V> tone;
-  V gainSynthe, gainBrass, gainStrings, envDepth, keyTrack;
+void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, double* brassOut,
+                 double* stringsOut, bool accumulate) {
+  const D d;
+  const DU du;
+  const DI di;
+  const size_t N = hn::Lanes(d);
+  const V zero = hn::Zero(d);
+  const int synthFootage = run.octave == 2 ? 2 : run.octave == 1 ? 1 : 0;
+  const int vco2Footage = run.vco2Octave == 3 ? 2 : run.vco2Octave == 2 ? 1 : 0;
 
-  void loadEnvelopes(const VoiceLanes& lanes, size_t o) {
+  for (size_t o = 0; o < static_cast<size_t>(kL); o += N) {
+    const M active = hn::Ne(hn::Load(d, lanes.active + o), zero);
+    const M synth = hn::And(active, hn::Ne(hn::Load(d, lanes.synthOn + o), zero));
+    const M brass = hn::And(active, hn::Ne(hn::Load(d, lanes.brassOn + o), zero));
+    const M strings = hn::And(active, hn::Ne(hn::Load(d, lanes.stringsOn + o), zero));
+    const bool anyActive = !hn::AllFalse(d, active);
+
+    EnvelopeState<V> env[VoiceLanes::kEnvelopes];
     // A run cannot unsettle an envelope: a settled one is not stepped.
+    bool moving[VoiceLanes::kEnvelopes];
     for (int k = 0; k < VoiceLanes::kEnvelopes; ++k) {
       env[k] = load(lanes.env[k], o);
-      moving[k] = !hn::AllTrue(D(), envelopeSettled<LaneOps>(env[k]));
+      moving[k] = !hn::AllTrue(d, envelopeSettled<LaneOps>(env[k]));
     }
-  }
-  void loadRest(const VoiceLanes& lanes, size_t o) {
-    const DU du;
-    const DI di;
-    vco1.load(du, di, lanes.osc[VoiceLanes::kVco1], o);
-    vco2.load(du, di, lanes.osc[VoiceLanes::kVco2], o);
-    vcoBrass.load(du, di, lanes.osc[VoiceLanes::kVcoBrass], o);
-    vcoStrings.load(du, di, lanes.osc[VoiceLanes::kVcoStrings], o);
-    vcfGlide = load(lanes.vcfGlide, o);
-    vcf = load(lanes.vcf, o);
-    toneCoefficients = load(lanes.toneCoefficients, o);
-    tone = load(lanes.tone, o);
-    gainSynthe = hn::Load(D(), lanes.gainSynthe + o);
-    gainBrass = hn::Load(D(), lanes.gainBrass + o);
-    gainStrings = hn::Load(D(), lanes.gainStrings + o);
-    envDepth = hn::Load(D(), lanes.vcfEnvDepth + o);
-    keyTrack = hn::Load(D(), lanes.keyTrackOffset + o);
-  }
-  void storeEnvelopes(VoiceLanes& lanes, size_t o) const {
+    const auto stepEnvelopes = [&] {
+      for (int k = 0; k < VoiceLanes::kEnvelopes; ++k)
+        if (moving[k]) envelopeStep<LaneOps>(env[k]);
+    };
+
+    if (!anyActive) {
+      // Every lane silent: only the envelopes move.
+      for (int i = 0; i < run.samples; ++i) {
+        if (i > 0 || run.stepFirst) stepEnvelopes();
+        for (double* out : {syntheOut, brassOut, stringsOut})
+          put(d, zero, out + static_cast<size_t>(i) * kL + o, accumulate);
+      }
+      for (int k = 0; k < VoiceLanes::kEnvelopes; ++k) store(env[k], lanes.env[k], o);
+      continue;
+    }
+
+    OscLanes vco1(du, di, lanes.osc[VoiceLanes::kVco1], o);
+    OscLanes vco2(du, di, lanes.osc[VoiceLanes::kVco2], o);
+    OscLanes vcoBrass(du, di, lanes.osc[VoiceLanes::kVcoBrass], o);
+    OscLanes vcoStrings(du, di, lanes.osc[VoiceLanes::kVcoStrings], o);
+    VcfGlide<V> vcfGlide = load(lanes.vcfGlide, o);
+    VcfState<V> vcf = load(lanes.vcf, o);
+    const BiquadCoefficients<V> toneCoefficients = load(lanes.toneCoefficients, o);
+    BiquadState<V> tone = load(lanes.tone, o);
+    const V gainSynthe = hn::Load(d, lanes.gainSynthe + o);
+    const V gainBrass = hn::Load(d, lanes.gainBrass + o);
+    const V gainStrings = hn::Load(d, lanes.gainStrings + o);
+    const V envDepth = hn::Load(d, lanes.vcfEnvDepth + o);
+    const V keyTrack = hn::Load(d, lanes.keyTrackOffset + o);
+    const bool anySynth = !hn::AllFalse(d, synth);
+    const bool anyBrass = !hn::AllFalse(d, brass);
+    const bool anyStrings = !hn::AllFalse(d, strings);
+    // Only the first oscillator's footages that some section reads.
+    const bool brassFootage[3] = {run.brass16, run.brass8, false};
+    const bool stringsFootage[3] = {run.strings16, run.strings8, run.strings4};
+    bool read[3];
+    for (int f = 0; f < 3; ++f)
+      read[f] = (anySynth && run.wave == 0 && synthFootage == f) ||
+                (anyBrass && !run.brassDetuneOn && brassFootage[f]) ||
+                (anyStrings && !run.stringsDetuneOn && stringsFootage[f]);
+
+    // Active, synth, brass, strings: the masks, or EveryLane where every
+    // lane plays and each section is heard in all lanes or in none.
+    const auto renderRun = [&](auto activeR, auto synthR, auto brassR, auto stringsR) {
+      for (int i = 0; i < run.samples; ++i) {
+        // Voice::updateEGs().
+        if (i > 0 || run.stepFirst) stepEnvelopes();
+
+        // Voice::render().
+        const V s16 = read[0] ? vco1.saw(d, du, di, 0) : zero;
+        const V s8 = read[1] ? vco1.saw(d, du, di, 1) : zero;
+        const V s4 = read[2] ? vco1.saw(d, du, di, 2) : zero;
+        const V footage[3] = {s16, s8, s4};
+
+        V synthe = zero;
+        if (anySynth) {
+          V source = run.wave != 0 ? vco1.pulse(d, du, di, synthFootage) : footage[synthFootage];
+          if (run.vco2Octave != 0) {
+            source = hn::Add(source, vco2.saw(d, du, di, vco2Footage));
+            advance(du, vco2, unsignedMask(synthR));
+          }
+          const V modulation =
+              hn::Floor(hn::Add(hn::Mul(envDepth, env[VoiceLanes::kVcf].value), keyTrack));
+          const V y = vcfStep<LaneOps>(vcfGlide, vcf, synthR, source, modulation, lanes.freq2rad,
+                                       lanes.resoScaler);
+          const V gate = run.autoDamp ? env[VoiceLanes::kSynthGate].value : hn::Set(d, 1.0);
+          synthe = onlyWhere(
+              synthR, hn::Mul(hn::Mul(hn::Mul(y, gainSynthe), gate), env[VoiceLanes::kVca].value));
+        }
+
+        V brassV = zero;
+        if (anyBrass) {
+          V source;
+          if (run.brassDetuneOn) {
+            source = footageSum(d, du, di, vcoBrass, run.brass16, run.brass8, false);
+            advance(du, vcoBrass, unsignedMask(brassR));
+          } else {
+            source = zero;
+            if (run.brass16) source = hn::Add(source, s16);
+            if (run.brass8) source = hn::Add(source, s8);
+          }
+          brassV = onlyWhere(
+              brassR, hn::Mul(hn::Mul(gainBrass, env[VoiceLanes::kBrassGate].value), source));
+        }
+
+        V stringsV = zero;
+        if (anyStrings) {
+          V source;
+          if (run.stringsDetuneOn) {
+            source = footageSum(d, du, di, vcoStrings, run.strings16, run.strings8, run.strings4);
+            advance(du, vcoStrings, unsignedMask(stringsR));
+          } else {
+            source = zero;
+            if (run.strings16) source = hn::Add(source, s16);
+            if (run.strings8) source = hn::Add(source, s8);
+            if (run.strings4) source = hn::Add(source, s4);
+          }
+          const V in = hn::Mul(hn::Mul(source, gainStrings), env[VoiceLanes::kStrings].value);
+          stringsV = onlyWhere(stringsR, biquadStep<LaneOps>(toneCoefficients, tone, stringsR, in));
+        }
+
+        advance(du, vco1, unsignedMask(activeR));
+
+        const size_t at = static_cast<size_t>(i) * kL + o;
+        put(d, synthe, syntheOut + at, accumulate);
+        put(d, brassV, brassOut + at, accumulate);
+        put(d, stringsV, stringsOut + at, accumulate);
+      }
+    };
+    const auto alike = [d](M m) { return hn::AllTrue(d, m) || hn::AllFalse(d, m); };
+    if (hn::AllTrue(d, active) && alike(synth) && alike(brass) && alike(strings))
+      renderRun(EveryLane{}, EveryLane{}, EveryLane{}, EveryLane{});
+    else
+      renderRun(active, synth, brass, strings);
+
     for (int k = 0; k < VoiceLanes::kEnvelopes; ++k) store(env[k], lanes.env[k], o);
-  }
-  void storeRest(VoiceLanes& lanes, size_t o) const {
-    const DU du;
     hn::Store(vco1.phase, du, lanes.osc[VoiceLanes::kVco1].phase + o);
     hn::Store(vco2.phase, du, lanes.osc[VoiceLanes::kVco2].phase + o);
     hn::Store(vcoBrass.phase, du, lanes.osc[VoiceLanes::kVcoBrass].phase + o);
@@ -185,209 +287,6 @@ struct VectorState {
     store(vcfGlide, lanes.vcfGlide, o);
     store(vcf, lanes.vcf, o);
     store(tone, lanes.tone, o);
-  }
-  void stepEnvelopes() {
-    for (int k = 0; k < VoiceLanes::kEnvelopes; ++k)
-      if (moving[k]) envelopeStep<LaneOps>(env[k]);
-  }
-};
-
-// What a vector's lanes play.
-struct VectorMasks {
-  M active, synth, brass, strings;
-};
-
-// What the whole run needs: the patch's switches and which sections and
-// footages of the first oscillator any lane reads.
-struct RunPlan {
-  const LaneRun& run;
-  int synthFootage = 0, vco2Footage = 0;
-  bool synth = false, brass = false, strings = false;
-  bool footage[3] = {};
-
-  explicit RunPlan(const LaneRun& r) : run(r) {
-    synthFootage = r.octave == 2 ? 2 : r.octave == 1 ? 1 : 0;
-    vco2Footage = r.vco2Octave == 3 ? 2 : r.vco2Octave == 2 ? 1 : 0;
-  }
-  void decideFootages() {
-    const bool brassFootage[3] = {run.brass16, run.brass8, false};
-    const bool stringsFootage[3] = {run.strings16, run.strings8, run.strings4};
-    for (int f = 0; f < 3; ++f)
-      footage[f] = (synth && run.wave == 0 && synthFootage == f) ||
-                   (brass && !run.brassDetuneOn && brassFootage[f]) ||
-                   (strings && !run.stringsDetuneOn && stringsFootage[f]);
-  }
-};
-
-// One sample of one vector (Voice::updateEGs() and Voice::render()), its
-// outputs at out[0]. Active, Synth, Brass and Strings are each the vector's
-// mask or EveryLane.
-template <class Active, class Synth, class Brass, class Strings>
-HWY_INLINE void sampleStep(VectorState& st, const VoiceLanes& lanes, const RunPlan& plan,
-                           Active active, Synth synth, Brass brass, Strings strings,
-                           bool stepEnvelopes, double* syntheOut, double* brassOut,
-                           double* stringsOut, bool accumulate) {
-  const D d;
-  const DU du;
-  const DI di;
-  const V zero = hn::Zero(d);
-  const LaneRun& run = plan.run;
-  const auto toU = [du](auto m) {
-    if constexpr (std::is_same_v<decltype(m), EveryLane>)
-      return m;
-    else
-      return hn::RebindMask(du, m);
-  };
-
-  if (stepEnvelopes) st.stepEnvelopes();
-
-  // Only the footages some section reads.
-  V footage[3] = {zero, zero, zero};
-  for (int f = 0; f < 3; ++f)
-    if (plan.footage[f]) footage[f] = st.vco1.saw(d, du, di, f);
-
-  V synthe = zero;
-  if (plan.synth) {
-    V source =
-        run.wave != 0 ? st.vco1.pulse(d, du, di, plan.synthFootage) : footage[plan.synthFootage];
-    if (run.vco2Octave != 0) {
-      source = hn::Add(source, st.vco2.saw(d, du, di, plan.vco2Footage));
-      advance(du, st.vco2, toU(synth));
-    }
-    const V modulation =
-        hn::Floor(hn::Add(hn::Mul(st.envDepth, st.env[VoiceLanes::kVcf].value), st.keyTrack));
-    const V y = vcfStep<LaneOps>(st.vcfGlide, st.vcf, synth, source, modulation, lanes.freq2rad,
-                                 lanes.resoScaler);
-    const V gate = run.autoDamp ? st.env[VoiceLanes::kSynthGate].value : hn::Set(d, 1.0);
-    synthe = onlyWhere(
-        synth, hn::Mul(hn::Mul(hn::Mul(y, st.gainSynthe), gate), st.env[VoiceLanes::kVca].value));
-  }
-
-  V brassV = zero;
-  if (plan.brass) {
-    V source;
-    if (run.brassDetuneOn) {
-      source = footageSum(d, du, di, st.vcoBrass, run.brass16, run.brass8, false);
-      advance(du, st.vcoBrass, toU(brass));
-    } else {
-      source = zero;
-      if (run.brass16) source = hn::Add(source, footage[0]);
-      if (run.brass8) source = hn::Add(source, footage[1]);
-    }
-    brassV = onlyWhere(
-        brass, hn::Mul(hn::Mul(st.gainBrass, st.env[VoiceLanes::kBrassGate].value), source));
-  }
-
-  V stringsV = zero;
-  if (plan.strings) {
-    V source;
-    if (run.stringsDetuneOn) {
-      source = footageSum(d, du, di, st.vcoStrings, run.strings16, run.strings8, run.strings4);
-      advance(du, st.vcoStrings, toU(strings));
-    } else {
-      source = zero;
-      if (run.strings16) source = hn::Add(source, footage[0]);
-      if (run.strings8) source = hn::Add(source, footage[1]);
-      if (run.strings4) source = hn::Add(source, footage[2]);
-    }
-    const V in = hn::Mul(hn::Mul(source, st.gainStrings), st.env[VoiceLanes::kStrings].value);
-    stringsV = onlyWhere(strings, biquadStep<LaneOps>(st.toneCoefficients, st.tone, strings, in));
-  }
-
-  advance(du, st.vco1, toU(active));
-
-  put(d, synthe, syntheOut, accumulate);
-  put(d, brassV, brassOut, accumulate);
-  put(d, stringsV, stringsOut, accumulate);
-}
-
-// The group's vectors go through the run side by side, sample by sample: a
-// voice's filters are a chain of dependent operations, and the vectors'
-// independent chains overlap in the processor where one vector alone would
-// wait for each result.
-constexpr size_t kN = hn::MaxLanes(D());
-constexpr size_t kVectors = kL / kN;
-static_assert(kL % kN == 0, "a group is whole vectors");
-
-HWY_INLINE size_t at(int sample, size_t vector) {
-  return static_cast<size_t>(sample) * kL + vector * kN;
-}
-
-template <bool kEveryLane>
-HWY_INLINE void renderSamples(VectorState* st, const VectorMasks* masks, const VoiceLanes& lanes,
-                              const RunPlan& plan, double* syntheOut, double* brassOut,
-                              double* stringsOut, bool accumulate) {
-  for (int i = 0; i < plan.run.samples; ++i) {
-    const bool stepEnvelopes = i > 0 || plan.run.stepFirst;
-    for (size_t k = 0; k < kVectors; ++k) {
-      double* synthe = syntheOut + at(i, k);
-      double* brass = brassOut + at(i, k);
-      double* strings = stringsOut + at(i, k);
-      if constexpr (kEveryLane)
-        sampleStep(st[k], lanes, plan, EveryLane{}, EveryLane{}, EveryLane{}, EveryLane{},
-                   stepEnvelopes, synthe, brass, strings, accumulate);
-      else
-        sampleStep(st[k], lanes, plan, masks[k].active, masks[k].synth, masks[k].brass,
-                   masks[k].strings, stepEnvelopes, synthe, brass, strings, accumulate);
-    }
-  }
-}
-
-void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, double* brassOut,
-                 double* stringsOut, bool accumulate) {
-  const D d;
-  const V zero = hn::Zero(d);
-  VectorState st[kVectors];
-  VectorMasks masks[kVectors];
-  bool anyActive = false, allActive = true;
-  RunPlan plan(run);
-  for (size_t k = 0; k < kVectors; ++k) {
-    const size_t o = k * kN;
-    VectorMasks& m = masks[k];
-    m.active = hn::Ne(hn::Load(d, lanes.active + o), zero);
-    m.synth = hn::And(m.active, hn::Ne(hn::Load(d, lanes.synthOn + o), zero));
-    m.brass = hn::And(m.active, hn::Ne(hn::Load(d, lanes.brassOn + o), zero));
-    m.strings = hn::And(m.active, hn::Ne(hn::Load(d, lanes.stringsOn + o), zero));
-    anyActive = anyActive || !hn::AllFalse(d, m.active);
-    allActive = allActive && hn::AllTrue(d, m.active);
-    plan.synth = plan.synth || !hn::AllFalse(d, m.synth);
-    plan.brass = plan.brass || !hn::AllFalse(d, m.brass);
-    plan.strings = plan.strings || !hn::AllFalse(d, m.strings);
-    st[k].loadEnvelopes(lanes, o);
-  }
-  if (!anyActive) {
-    // Every lane silent: only the envelopes move.
-    for (int i = 0; i < run.samples; ++i)
-      for (size_t k = 0; k < kVectors; ++k) {
-        if (i > 0 || run.stepFirst) st[k].stepEnvelopes();
-        for (double* out : {syntheOut, brassOut, stringsOut})
-          put(d, zero, out + at(i, k), accumulate);
-      }
-    for (size_t k = 0; k < kVectors; ++k) st[k].storeEnvelopes(lanes, k * kN);
-    return;
-  }
-
-  plan.decideFootages();
-  for (size_t k = 0; k < kVectors; ++k) st[k].loadRest(lanes, k * kN);
-
-  // Every lane playing and each section heard in all lanes or in none: no
-  // lane's state needs keeping, and the masks drop out.
-  const auto uniform = [&](M VectorMasks::*section, bool any) {
-    for (const VectorMasks& m : masks)
-      if (any ? !hn::AllTrue(d, m.*section) : !hn::AllFalse(d, m.*section)) return false;
-    return true;
-  };
-  const bool everyLane = allActive && uniform(&VectorMasks::synth, plan.synth) &&
-                         uniform(&VectorMasks::brass, plan.brass) &&
-                         uniform(&VectorMasks::strings, plan.strings);
-  if (everyLane)
-    renderSamples<true>(st, masks, lanes, plan, syntheOut, brassOut, stringsOut, accumulate);
-  else
-    renderSamples<false>(st, masks, lanes, plan, syntheOut, brassOut, stringsOut, accumulate);
-
-  for (size_t k = 0; k < kVectors; ++k) {
-    st[k].storeEnvelopes(lanes, k * kN);
-    st[k].storeRest(lanes, k * kN);
   }
 }
 
