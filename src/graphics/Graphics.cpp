@@ -452,7 +452,8 @@ void Graphics::SetControlValueAfterTextEdit(const char* str) {
     control.OnTextEntryCompletion(str ? str : "", request.valIdx);
     return;
   }
-  const double real = param->Constrain(param->StringToValue(str ? str : ""));
+  double real = 0.0;
+  if (!param->ReadText(str, real)) return; // a typo leaves the value as it was
   control.SetValueFromUserInput(param->ToNormalized(real), request.valIdx);
 }
 
