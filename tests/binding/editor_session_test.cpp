@@ -893,6 +893,20 @@ TEST_F(EditorSession, CopyAndPasteWithTheConfirmationAnswered) {
   expectOneGroupOfGesturesForEveryValue();
 }
 
+// A program chosen with the program buttons: the program parameter and every
+// value it brings, each in a gesture, all one group.
+TEST_F(EditorSession, AProgramChosenInTheEditorIsOneGroupOfGestures) {
+  instance->componentHandler().clear();
+  click(kNextButton);
+  ASSERT_TRUE(waitFor([&] { return program() == 1; }));
+  loop->run(60);
+  expectOneGroupOfGesturesForEveryValue();
+  const auto calls = callsFor(bundle_test::kPresetParam);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_TRUE(calls[1].inGroupEdit);
+  EXPECT_DOUBLE_EQ(calls[1].value, 1 / 63.0);
+}
+
 TEST_F(EditorSession, ProgramAndBankFilesGoThroughTheDialogProgram) {
   const auto cutoff = param("VCF Cutoff");
   const std::string programFile = files / "Lead.fxp";
@@ -908,12 +922,16 @@ TEST_F(EditorSession, ProgramAndBankFilesGoThroughTheDialogProgram) {
   EXPECT_NE(args.find("/" + programName(0) + "\n"), std::string::npos) << args;
   EXPECT_NE(args.find("--file-filter=*.fxp"), std::string::npos) << args;
 
-  // Load Program brings the saved sound back.
+  // Load Program brings the saved sound back, told to the host as the
+  // player's change of every value.
   ASSERT_TRUE(instance->setNormalized(cutoff.id, saved > 0.5 ? 0.1 : 0.9));
   dialogAnswers(programFile);
+  instance->componentHandler().clear();
   chooseOption(kLoadProgram);
   ASSERT_TRUE(waitFor([&] { return std::abs(instance->normalized(cutoff.id) - saved) < 1e-9; }))
       << instance->normalized(cutoff.id);
+  loop->run(60);
+  expectOneGroupOfGesturesForEveryValue();
 
   // Save Bank starts where the program went, proposing "Halvora".
   dialogAnswers(bankFile);
@@ -922,14 +940,17 @@ TEST_F(EditorSession, ProgramAndBankFilesGoThroughTheDialogProgram) {
   args = readText(zenityLog);
   EXPECT_NE(args.find("--filename=" + files.path() + "/Halvora\n"), std::string::npos) << args;
 
-  // Load Bank restores every program's name.
+  // Load Bank restores every program's name, and the sound as one change.
   const std::string firstName = programName(0);
   chooseOption(kInitProgram);
   answerBox(XK_y);
   ASSERT_TRUE(waitFor([&] { return programName(0) != firstName; }));
   dialogAnswers(bankFile);
+  instance->componentHandler().clear();
   chooseOption(kLoadBank);
   ASSERT_TRUE(waitFor([&] { return programName(0) == firstName; })) << programName(0);
+  loop->run(60);
+  expectOneGroupOfGesturesForEveryValue();
 
   // A cancelled dialog does nothing; a file that is no program says so.
   dialogAnswers("");
