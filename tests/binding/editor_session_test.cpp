@@ -857,6 +857,24 @@ TEST_F(EditorSession, TheProgramIsRenamedInPlaceWithTypedTextAndReturn) {
   EXPECT_FALSE(somethingOverTheEditor());
 }
 
+// In a host that set a UTF-8 locale, the name field types through the input
+// method: a dead key and a letter make one character.
+TEST_F(EditorSession, TheProgramNameTakesDeadKeysInTheHostsLocale) {
+  test_support::ScopedCharacterSet characterSet("C.UTF-8");
+  ASSERT_TRUE(characterSet.ok());
+  test_support::ScopedEnv inputMethod("XMODIFIERS", "@im=none");
+  window.reset();
+  openWindow();
+  click(kProgramName);
+  ASSERT_TRUE(waitFor([&] { return somethingOverTheEditor(); })) << "no text field";
+  loop->run(30);
+  user.type("Caf");
+  user.key(XK_dead_acute);
+  user.type("e");
+  user.key(XK_Return);
+  ASSERT_TRUE(waitFor([&] { return programName(0) == "Caf\u00e9"; })) << programName(0);
+}
+
 // --- The option menu ---------------------------------------------------------------------------
 
 TEST_F(EditorSession, CopyAndPasteWithTheConfirmationAnswered) {
