@@ -22,11 +22,15 @@ bool InputMethod::open(Display* display, Window editor) {
   editor_ = editor;
   focusWindow_ = editor;
   if (!XSupportsLocale()) return false;
+  // The modifiers are the process's: the host's are put back afterwards.
+  const char* hosts = XSetLocaleModifiers(nullptr);
+  const std::string previous = hosts ? hosts : "";
   // The modifiers of the user's XMODIFIERS; a named server that does not
   // answer leaves Xlib's own method.
   if (XSetLocaleModifiers("")) method_ = XOpenIM(display, nullptr, nullptr, nullptr);
   if (!method_ && XSetLocaleModifiers(kBuiltInMethod))
     method_ = XOpenIM(display, nullptr, nullptr, nullptr);
+  if (hosts) XSetLocaleModifiers(previous.c_str());
   if (!method_) return false;
   // A server that quits takes its method with it: forget both then.
   XIMCallback onDestroy{reinterpret_cast<XPointer>(this), &InputMethod::destroyed};
