@@ -37,7 +37,7 @@ struct ParsedNote {
 
 // Reads a note name back: a letter A..G in either case, an optional sharp
 // ('#') or flat ('b'), and the octave as noteName writes it ("C3" is 60,
-// "Bb-1" is 10). Nothing may follow the octave.
+// "Bb-2" is 10). Nothing may follow the octave.
 ParsedNote parseNoteName(std::string_view text);
 
 } // namespace notes

@@ -1,5 +1,6 @@
 #include "core/parameter_display.h"
 
+#include "core/note_name.h"
 #include "core/parameter_laws.h"
 #include "dsp/constants.h"
 #include "dsp/eg.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 constexpr int kDBLimit = 8;
@@ -93,30 +95,29 @@ void setDisplayTextForPan(double value, qm::BoundedString& out) {
   out.SetFormatted(kPanLimit, "%.0f:%.0f", kPercent - kPercent * value, kPercent * value);
 }
 
-const char* displayUnit(ParamDisplay display) {
-  switch (display) {
-  case ParamDisplay::Decibels:
-    return "dB";
-  case ParamDisplay::Frequency:
-  case ParamDisplay::BowingTone:
+const char* unitLabel(ParamUnit unit) {
+  switch (unit) {
+  case ParamUnit::Hertz:
     return "Hz";
-  case ParamDisplay::FreqMod:
-    return "oct";
-  case ParamDisplay::Percent:
-  case ParamDisplay::KeyTrack:
-    return "%";
-  case ParamDisplay::EnvelopeTime:
+  case ParamUnit::Decibels:
+    return "dB";
+  case ParamUnit::Seconds:
     return "s";
-  case ParamDisplay::VibratoDepth:
-  case ParamDisplay::WheelDepth:
-  case ParamDisplay::SectionDetune:
+  case ParamUnit::Percent:
+    return "%";
+  case ParamUnit::Octaves:
+    return "oct";
+  case ParamUnit::Semitones:
     return "semitones";
-  case ParamDisplay::Plain:
-  case ParamDisplay::Pan:
-  case ParamDisplay::Switch:
+  case ParamUnit::MidiNote:
+  case ParamUnit::None:
     break;
   }
   return "";
+}
+
+bool showsStoredValue(ParamDisplay display) {
+  return display == ParamDisplay::Plain || display == ParamDisplay::NoteName;
 }
 
 void formatDisplay(ParamDisplay display, double value, double min, double max,
@@ -147,6 +148,8 @@ void formatDisplay(ParamDisplay display, double value, double min, double max,
     return formatNumber(laws::bowingToneHz(value), 0, out);
   case ParamDisplay::Switch:
     return out.Set(value >= 0.5 ? "On" : "Off");
+  case ParamDisplay::NoteName:
+    return out.Set(notes::noteName(static_cast<int>(value)).c_str());
   case ParamDisplay::Plain:
     break;
   }
@@ -162,6 +165,22 @@ bool parseDisplay(ParamDisplay display, const char* text, double min, double max
       value = 0.0;
     else
       return false;
+    return true;
+  }
+  if (display == ParamDisplay::NoteName) {
+    std::string_view name = text;
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front())))
+      name.remove_prefix(1);
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())))
+      name.remove_suffix(1);
+    if (const notes::ParsedNote note = notes::parseNoteName(name)) {
+      value = note.key;
+      return true;
+    }
+    // A key's number, as hosts that show the bare value send it back.
+    double number = 0.0;
+    if (!leadingNumber(text, number) || number < min || number > max) return false;
+    value = std::round(number);
     return true;
   }
   if (display == ParamDisplay::Decibels && sameWord(text, kMinusInfinity)) {
@@ -234,6 +253,7 @@ bool parseDisplay(ParamDisplay display, const char* text, double min, double max
   case ParamDisplay::Plain:
   case ParamDisplay::Pan:
   case ParamDisplay::Switch:
+  case ParamDisplay::NoteName:
     value = number;
     break;
   }

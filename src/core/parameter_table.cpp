@@ -13,63 +13,72 @@ using D = ParamDisplay;
 using U = ParamUnit;
 
 constexpr ParamSpec onOff(const char* name, double def) {
-  return {name, K::Enum, 0, 1, def, 1, 1, "", D::Plain, {"Off", "On"}};
+  return {name, K::Enum, 0, 1, def, 1, 1, U::None, D::Plain, {"Off", "On"}};
 }
 constexpr ParamSpec onFirst(const char* name) {
-  return {name, K::Enum, 0, 1, 0, 1, 1, "", D::Plain, {"On", "Off"}};
+  return {name, K::Enum, 0, 1, 0, 1, 1, U::None, D::Plain, {"On", "Off"}};
 }
 constexpr ParamSpec range(const char* name) {
-  return {name, K::Enum, 0, 2, 1, 1, 1, "", D::Plain, {"Lower", "Both", "Upper"}};
+  return {name, K::Enum, 0, 2, 1, 1, 1, U::None, D::Plain, {"Lower", "Both", "Upper"}};
 }
 // A 0..1 knob shown as a percentage.
 constexpr ParamSpec percent(const char* name, double def) {
-  return {name, K::Double, 0, 1, def, 0.01, 1, "", D::Percent, {}};
+  return {name, K::Double, 0, 1, def, 0.01, 1, U::Percent, D::Percent, {}};
 }
 // An envelope time setting 0..1 shown in seconds.
 constexpr ParamSpec time(const char* name, double def) {
-  return {name, K::Double, 0, 1, def, 0.01, 1, "", D::EnvelopeTime, {}};
+  return {name, K::Double, 0, 1, def, 0.01, 1, U::Seconds, D::EnvelopeTime, {}};
 }
 // A pitch offset of -1..1 semitones.
 constexpr ParamSpec tune(const char* name) {
-  return {name, K::Double, -1, 1, 0, 0.005, 1, "semitones", D::Plain, {}};
+  return {name, K::Double, -1, 1, 0, 0.005, 1, U::Semitones, D::Plain, {}};
 }
 constexpr ParamSpec detune(const char* name) {
-  return {name, K::Double, -1, 1, 0, 0.005, 1, "", D::SectionDetune, {}};
+  return {name, K::Double, -1, 1, 0, 0.005, 1, U::Semitones, D::SectionDetune, {}};
 }
 constexpr ParamSpec speed(const char* name, double def) {
-  return {name, K::Double, 0.001, 24.999, def, 0.01, 2, "Hz", D::Plain, {}, U::Hertz};
+  return {name, K::Double, 0.001, 24.999, def, 0.01, 2, U::Hertz, D::Plain, {}};
 }
-constexpr ParamSpec level(const char* name, D display) {
-  return {name, K::Double, 0, 1, 0.5, 0.01, 1, "", display, {}};
+constexpr ParamSpec level(const char* name, U unit, D display) {
+  return {name, K::Double, 0, 1, 0.5, 0.01, 1, unit, display, {}};
 }
 constexpr ParamSpec cutoff(const char* name) {
-  return {name, K::Double, 0, 1, 1, 0.001, 0.5, "", D::Frequency, {}};
+  return {name, K::Double, 0, 1, 1, 0.001, 0.5, U::Hertz, D::Frequency, {}};
 }
 constexpr ParamSpec equaliser(const char* name) {
-  return {name, K::Double, -12, 12, 0, 1.0 / 240, 1, "dB", D::Plain, {}, U::Decibels};
+  return {name, K::Double, -12, 12, 0, 1.0 / 240, 1, U::Decibels, D::Plain, {}};
 }
 constexpr ParamSpec ensembleAmount(const char* name) {
-  return {name, K::Double, 0, 0.1, 0.03, 0.01, 1, "", D::Percent, {}};
+  return {name, K::Double, 0, 0.1, 0.03, 0.01, 1, U::Percent, D::Percent, {}};
 }
 
 constexpr std::array<ParamSpec, kNumParams> kTable = {{
-    {"Trident Mode", K::Enum, 0, 1, 1, 1, 1, "", D::Plain, {"Off", "On"}},
-    {"Key Assign", K::Enum, 0, 1, 1, 1, 1, "", D::Plain, {"2", "1"}},
+    {"Trident Mode", K::Enum, 0, 1, 1, 1, 1, U::None, D::Plain, {"Off", "On"}},
+    {"Key Assign", K::Enum, 0, 1, 1, 1, 1, U::None, D::Plain, {"2", "1"}},
     tune("Total Tune"),
     range("Range Synthe"),
     range("Range Brass"),
     range("Range Strings"),
-    {"Split Key", K::Int, 0, 127, 60, 1, 1, "", D::Plain, {}, U::MidiNote},
-    {"VCO 1 Octave", K::Enum, 0, 2, 1, 1, 1, "", D::Plain, {"16'", "8'", "4'"}},
-    {"VCO 1 Wave", K::Enum, 0, 2, 0, 1, 1, "", D::Plain, {"Sawtooth", "Pulse", "Pulse Width Mod"}},
+    {"Split Key", K::Int, 0, 127, 60, 1, 1, U::MidiNote, D::NoteName, {}},
+    {"VCO 1 Octave", K::Enum, 0, 2, 1, 1, 1, U::None, D::Plain, {"16'", "8'", "4'"}},
+    {"VCO 1 Wave",
+     K::Enum,
+     0,
+     2,
+     0,
+     1,
+     1,
+     U::None,
+     D::Plain,
+     {"Sawtooth", "Pulse", "Pulse Width Mod"}},
     percent("VCO 1 PW/PWM", 0),
     speed("VCO 1 PWM Speed", 0.8),
-    {"VCO 2 Octave", K::Enum, 0, 3, 0, 1, 1, "", D::Plain, {"Off", "16'", "8'", "4'"}},
+    {"VCO 2 Octave", K::Enum, 0, 3, 0, 1, 1, U::None, D::Plain, {"Off", "16'", "8'", "4'"}},
     tune("VCO 2 Detune"),
     cutoff("VCF Cutoff"),
     percent("VCF Resonance", 0),
-    {"VCF KBF Track", K::Int, 0, 4, 0, 1, 1, "", D::KeyTrack, {}},
-    {"VCF EG Intensity", K::Double, -12289, 12289, 0, 0.01, 1, "", D::FreqMod, {}},
+    {"VCF KBF Track", K::Int, 0, 4, 0, 1, 1, U::Percent, D::KeyTrack, {}},
+    {"VCF EG Intensity", K::Double, -12289, 12289, 0, 0.01, 1, U::Octaves, D::FreqMod, {}},
     time("VCF Attack", 0),
     time("VCF Decay", 0),
     percent("VCF Sustain", 0),
@@ -78,12 +87,12 @@ constexpr std::array<ParamSpec, kNumParams> kTable = {{
     time("VCA Decay", 0),
     percent("VCA Sustain", 1),
     time("VCA Release", 0),
-    {"VCA Attenuator", K::Double, -10, 10, 0, 0.01, 1, "dB", D::Plain, {}, U::Decibels},
+    {"VCA Attenuator", K::Double, -10, 10, 0, 0.01, 1, U::Decibels, D::Plain, {}},
     onOff("VCA Auto Damp", 0),
     cutoff("Brass Cutoff"),
     percent("Brass Resonance", 0),
-    {"Brass Silent Notes", K::Enum, 0, 3, 0, 1, 1, "", D::Plain, {"2", "4", "6", "8"}},
-    {"Brass EG Intensity", K::Double, 0, 12289, 0, 0.01, 1, "", D::FreqMod, {}},
+    {"Brass Silent Notes", K::Enum, 0, 3, 0, 1, 1, U::None, D::Plain, {"2", "4", "6", "8"}},
+    {"Brass EG Intensity", K::Double, 0, 12289, 0, 0.01, 1, U::Octaves, D::FreqMod, {}},
     time("Brass Attack", 0),
     time("Brass Decay", 0),
     percent("Brass Sustain", 1),
@@ -97,7 +106,7 @@ constexpr std::array<ParamSpec, kNumParams> kTable = {{
     equaliser("Strings EQ High"),
     equaliser("Strings EQ Low"),
     percent("Strings Bowing Level", 0.5),
-    {"Strings Bowing Tone", K::Double, 0, 1, 0.5, 0.01, 1, "", D::BowingTone, {}},
+    {"Strings Bowing Tone", K::Double, 0, 1, 0.5, 0.01, 1, U::Hertz, D::BowingTone, {}},
     time("Strings Vibrato Delay", 0.5),
     speed("Strings Vibrato Speed", 5.5),
     percent("Strings Vibrato Intensity", 0),
@@ -106,15 +115,15 @@ constexpr std::array<ParamSpec, kNumParams> kTable = {{
     onOff("Strings 8'", 1),
     onOff("Strings 4'", 0),
     // Bowing sounds at 1, so 1 reads "On" (the other two sound at 0).
-    {"Strings Bowing", K::Enum, 0, 1, 0, 1, 1, "", D::Plain, {"Off", "On"}},
+    {"Strings Bowing", K::Enum, 0, 1, 0, 1, 1, U::None, D::Plain, {"Off", "On"}},
     onFirst("Strings Vibrato"),
     onFirst("Strings Ensemble"),
-    {"Vib. Intensity", K::Double, 0, 1, 0.1, 0.01, 2, "", D::VibratoDepth, {}},
-    {"Vib. Delay", K::Double, 0, 1, 0, 0.01, 1, "", D::Switch, {}},
-    {"Wheel Vib. Intensity", K::Double, 0, 1, 0.1, 0.01, 2, "", D::WheelDepth, {}},
+    {"Vib. Intensity", K::Double, 0, 1, 0.1, 0.01, 2, U::Semitones, D::VibratoDepth, {}},
+    {"Vib. Delay", K::Double, 0, 1, 0, 0.01, 1, U::None, D::Switch, {}},
+    {"Wheel Vib. Intensity", K::Double, 0, 1, 0.1, 0.01, 2, U::Semitones, D::WheelDepth, {}},
     speed("Wheel Vib. Speed", 5.5),
-    {"Wheel Mode", K::Enum, 0, 1, 1, 1, 1, "", D::Plain, {"Trill", "Vibrato"}},
-    {"Pitch Bend", K::Double, -12, 12, 2, 1, 1, "semitones", D::Plain, {}, U::Semitones},
+    {"Wheel Mode", K::Enum, 0, 1, 1, 1, 1, U::None, D::Plain, {"Trill", "Vibrato"}},
+    {"Pitch Bend", K::Double, -12, 12, 2, 1, 1, U::Semitones, D::Plain, {}},
     speed("Flanger Speed", 0.7),
     percent("Flanger Feedback", 0.3),
     percent("Flanger Intensity", 0.5),
@@ -122,16 +131,16 @@ constexpr std::array<ParamSpec, kNumParams> kTable = {{
     onOff("Flanger Synthe", 0),
     onOff("Flanger Brass", 0),
     onOff("Flanger Strings", 0),
-    level("Total Volume", D::Decibels),
-    level("Volume Synthe", D::Decibels),
-    level("Volume Brass", D::Decibels),
-    level("Volume Strings", D::Decibels),
+    level("Total Volume", U::Decibels, D::Decibels),
+    level("Volume Synthe", U::Decibels, D::Decibels),
+    level("Volume Brass", U::Decibels, D::Decibels),
+    level("Volume Strings", U::Decibels, D::Decibels),
     onOff("Output Synthe", 1),
     onOff("Output Brass", 0),
     onOff("Output Strings", 0),
-    level("Pan Synthe", D::Pan),
-    level("Pan Brass", D::Pan),
-    level("Pan Strings", D::Pan),
+    level("Pan Synthe", U::None, D::Pan),
+    level("Pan Brass", U::None, D::Pan),
+    level("Pan Strings", U::None, D::Pan),
     percent("Velocity Synthe", 0),
     percent("Velocity Brass", 0),
     percent("Velocity Strings", 0),
@@ -152,14 +161,14 @@ constexpr std::array<ParamSpec, kNumParams> kTable = {{
 // Hosts show at most two decimals: more would mean nothing to a player.
 constexpr int kMostDecimals = 2;
 
-const char* unitOf(const ParamSpec& row) {
-  return row.label[0] ? row.label : displayUnit(row.display);
-}
-
 } // namespace
 
 std::span<const ParamSpec, kNumParams> parameterTable() {
   return kTable;
+}
+
+ParamUnit storedValueUnit(const ParamSpec& row) {
+  return showsStoredValue(row.display) ? row.unit : ParamUnit::None;
 }
 
 int findParameter(const char* name) {
@@ -183,14 +192,16 @@ void declareParameters(qm::PluginBase& plug) {
     }
     case ParamKind::Int:
       param->InitInt(row.name, static_cast<int>(row.defaultValue), static_cast<int>(row.min),
-                     static_cast<int>(row.max), unitOf(row));
+                     static_cast<int>(row.max), unitLabel(row.unit));
       break;
     case ParamKind::Double:
       if (row.power == 1.0)
-        param->InitDouble(row.name, row.defaultValue, row.min, row.max, row.step, unitOf(row));
+        param->InitDouble(row.name, row.defaultValue, row.min, row.max, row.step,
+                          unitLabel(row.unit));
       else
-        param->InitDouble(row.name, row.defaultValue, row.min, row.max, row.step, unitOf(row),
-                          qm::IParam::kFlagsNone, "", qm::IParam::ShapePowCurve(row.power));
+        param->InitDouble(row.name, row.defaultValue, row.min, row.max, row.step,
+                          unitLabel(row.unit), qm::IParam::kFlagsNone, "",
+                          qm::IParam::ShapePowCurve(row.power));
       param->SetDisplayPrecision(std::min(param->GetDisplayPrecision(), kMostDecimals));
       break;
     }

@@ -1,5 +1,5 @@
 // The instrument's 93 parameters as data: name, kind, range, default, step,
-// curve and display. declareParameters() puts them on a plug-in; tools and
+// curve, unit and display. declareParameters() puts them on a plug-in; tools and
 // tests read the table to find parameters by name.
 #pragma once
 
@@ -15,10 +15,6 @@ class PluginBase;
 
 enum class ParamKind { Enum, Int, Double };
 
-// What the plain value itself is measured in, for hosts that show units;
-// None where it is a position on a 0..1 or other unitless scale.
-enum class ParamUnit { None, Hertz, Decibels, Semitones, MidiNote };
-
 struct ParamSpec {
   const char* name;
   ParamKind kind;
@@ -26,12 +22,16 @@ struct ParamSpec {
   double max;
   double defaultValue;
   double step;
-  double power;      // 1 is linear; otherwise value = min + n^power * (max - min)
-  const char* label; // the unit, where the display does not imply one
+  double power;   // 1 is linear; otherwise value = min + n^power * (max - min)
+  ParamUnit unit; // what the shown number is measured in
   ParamDisplay display;
   std::array<const char*, 4> texts; // enum display texts, value 0 first
-  ParamUnit unit = ParamUnit::None;
 };
+
+// The unit the stored value itself is measured in, for descriptions that
+// carry units with plain values (LV2 ports); None where the display converts
+// (a 0..1 cutoff knob shown in Hz is no frequency).
+ParamUnit storedValueUnit(const ParamSpec& row);
 
 std::span<const ParamSpec, kNumParams> parameterTable();
 

@@ -33,6 +33,9 @@ inline constexpr int kSizeMenuId = -98;
 inline constexpr int kCompareId = -99;
 
 inline constexpr const char* kBackgroundImage = "back.jpg";
+// Every image is drawn at 1x up to this @Nx, so the window sizes stay sharp
+// on screens up to scale 2 ("800%" there is four pixels a panel unit).
+inline constexpr int kLargestArtScale = 4;
 inline constexpr const char* kFontFile = "Roboto-Regular.ttf";
 inline constexpr const char* kUnlearnImage = "unlearn.png";
 

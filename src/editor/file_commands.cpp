@@ -78,14 +78,27 @@ void saveConfiguration(Graphics& g, Halvora& plug, int selector,
   if (!plug.configFile().saveConfig(selector, drawScale)) tell(g, kCannotSave, kErrorCaption);
 }
 
-void loadProgramFile(Graphics& g, Halvora& plug) {
+// A file's sound replacing the player's: one step to undo, and for the host
+// one group of gestures with every value, as any change of many values from
+// the editor. False, and nothing told, when the file could not be loaded.
+bool loadAsOneEdit(HalvoraEditor& editor, const std::function<bool()>& load) {
+  bool loaded = false;
+  editor.asOneEdit([&] {
+    loaded = load();
+    if (loaded) editor.instrument().DirtyParametersFromUI();
+  });
+  return loaded;
+}
+
+void loadProgramFile(Graphics& g, HalvoraEditor& editor) {
   const std::string folder = dialogFolders().programFolder;
-  chooseFile(g, EFileAction::Open, folder, "", kProgramExtension,
-             [&g, &plug](const std::string& path) {
-               const bool loaded = plug.LoadPresetFromFXP(path);
-               rememberFolderOf(path);
-               if (!loaded) tell(g, kCannotLoad, kErrorCaption);
-             });
+  chooseFile(
+      g, EFileAction::Open, folder, "", kProgramExtension, [&g, &editor](const std::string& path) {
+        const bool loaded =
+            loadAsOneEdit(editor, [&] { return editor.instrument().LoadPresetFromFXP(path); });
+        rememberFolderOf(path);
+        if (!loaded) tell(g, kCannotLoad, kErrorCaption);
+      });
 }
 
 void saveProgramFile(Graphics& g, Halvora& plug) {
@@ -101,10 +114,11 @@ void saveProgramFile(Graphics& g, Halvora& plug) {
              });
 }
 
-void loadBankFile(Graphics& g, Halvora& plug) {
+void loadBankFile(Graphics& g, HalvoraEditor& editor) {
   chooseFile(g, EFileAction::Open, dialogFolders().programFolder, "", kBankExtension,
-             [&g, &plug](const std::string& path) {
-               const bool loaded = plug.LoadBankFromFXB(path);
+             [&g, &editor](const std::string& path) {
+               const bool loaded =
+                   loadAsOneEdit(editor, [&] { return editor.instrument().LoadBankFromFXB(path); });
                rememberFolderOf(path);
                if (!loaded) tell(g, kCannotLoad, kErrorCaption);
              });
@@ -130,12 +144,13 @@ void selectStartupBank(Graphics& g, Halvora& plug) {
              });
 }
 
-void loadStartupBank(Graphics& g, Halvora& plug) {
-  const std::string bank = plug.settings().startupBankPath;
+void loadStartupBank(Graphics& g, HalvoraEditor& editor) {
+  const std::string bank = editor.instrument().settings().startupBankPath;
   confirm(g,
           message("The Startup Bank is:\n%s\n\nDo you really want to reload all programs?", bank),
-          "Load Startup Bank", Consent::UnlessNo, [&g, &plug, bank] {
-            if (!plug.LoadBankFromFXB(bank)) tell(g, kCannotLoad, kErrorCaption);
+          "Load Startup Bank", Consent::UnlessNo, [&g, &editor, bank] {
+            if (!loadAsOneEdit(editor, [&] { return editor.instrument().LoadBankFromFXB(bank); }))
+              tell(g, kCannotLoad, kErrorCaption);
           });
 }
 
@@ -252,13 +267,13 @@ void runCommand(HalvoraEditor& editor, IControl& control, int command) {
             [&editor, &plug] { editor.asOneEdit([&plug] { plug.initPreset(); }); });
     break;
   case File::kLoadProgram:
-    loadProgramFile(g, plug);
+    loadProgramFile(g, editor);
     break;
   case File::kSaveProgram:
     saveProgramFile(g, plug);
     break;
   case File::kLoadBank:
-    loadBankFile(g, plug);
+    loadBankFile(g, editor);
     break;
   case File::kSaveBank:
     saveBankFile(g, plug);
@@ -267,7 +282,7 @@ void runCommand(HalvoraEditor& editor, IControl& control, int command) {
     selectStartupBank(g, plug);
     break;
   case File::kLoadStartupBank:
-    loadStartupBank(g, plug);
+    loadStartupBank(g, editor);
     break;
   case File::kUnselectStartupBank:
     unselectStartupBank(g, plug);

@@ -66,6 +66,7 @@ void HalvoraEditor::layout(Graphics& g) {
 
   // 1-2: the image strips (the unlearn strip waits for the learn switch,
   // the background comes with step 4) and the font.
+  g.SetLargestImageScale(kLargestArtScale);
   for (const ImageResource& image : imageResources()) {
     if (std::strcmp(image.name, kUnlearnImage) == 0) continue;
     if (std::strcmp(image.name, kBackgroundImage) == 0) continue;

@@ -235,14 +235,32 @@ void IParam::GetDisplayWithLabel(double value, bool normalized, BoundedString& o
 }
 
 double IParam::StringToValue(const char* text) const {
-  if (!text) text = "";
-  double mapped = 0.0;
-  if (MapDisplayText(text, &mapped)) return mapped;
-  if (textReader_ && textReader_(text, mapped)) return Constrain(mapped);
+  double value = 0.0;
+  if (ReadText(text, value)) return value;
   if (type_ == kTypeBool || type_ == kTypeEnum) return 0.0;
-  double value = std::strtod(text, nullptr);
+  value = std::strtod(text ? text : "", nullptr);
   if (flags_ & kFlagNegateDisplay) value = -value;
   return Constrain(value);
+}
+
+bool IParam::ReadText(const char* text, double& value) const {
+  if (!text) return false;
+  double read = 0.0;
+  if (MapDisplayText(text, &read)) {
+    value = read;
+    return true;
+  }
+  if (textReader_) {
+    if (!textReader_(text, read)) return false;
+  } else {
+    if (type_ == kTypeBool || type_ == kTypeEnum) return false;
+    char* end = nullptr;
+    read = std::strtod(text, &end);
+    if (end == text || !std::isfinite(read)) return false;
+    if (flags_ & kFlagNegateDisplay) read = -read;
+  }
+  value = Constrain(read);
+  return true;
 }
 
 } // namespace qm

@@ -213,6 +213,10 @@ public:
   // "-6.0 dB", "Sawtooth".
   void GetDisplayWithLabel(double value, bool normalized, BoundedString& out) const;
   double StringToValue(const char* text) const;
+  // Reads what a host or a player typed: a display text, a text the reader
+  // takes, or (for numeric parameters) a number. False, with value left
+  // alone, for a text that is none of these, so a typo changes nothing.
+  bool ReadText(const char* text, double& value) const;
 
 private:
   struct DisplayText {

@@ -79,16 +79,29 @@ void PluginAPIBase::pushValuesToEditor() {
 // record only gestures record the change, and those that group edits undo it
 // in one step.
 void PluginAPIBase::DirtyParametersFromUI() {
+  BeginGroupEditFromUI();
+  InformHostOfEveryValueFromUI();
+  EndGroupEditFromUI();
+}
+
+void PluginAPIBase::BeginGroupEditFromUI() {
+  if (hostLink_) hostLink_->BeginGroupEdit();
+}
+
+void PluginAPIBase::EndGroupEditFromUI() {
+  if (hostLink_) hostLink_->EndGroupEdit();
+}
+
+void PluginAPIBase::InformHostOfValueFromUI(int paramIdx, double normalized) {
   if (!hostLink_) return;
-  hostLink_->BeginGroupEdit();
-  for (int i = 0; i < NParams(); ++i) {
-    const double normalized = GetParam(i)->GetNormalized();
-    hostLink_->SetHostParamValue(i, normalized);
-    hostLink_->BeginInformHostOfParamChange(i);
-    hostLink_->InformHostOfParamChange(i, normalized);
-    hostLink_->EndInformHostOfParamChange(i);
-  }
-  hostLink_->EndGroupEdit();
+  hostLink_->SetHostParamValue(paramIdx, normalized);
+  hostLink_->BeginInformHostOfParamChange(paramIdx);
+  hostLink_->InformHostOfParamChange(paramIdx, normalized);
+  hostLink_->EndInformHostOfParamChange(paramIdx);
+}
+
+void PluginAPIBase::InformHostOfEveryValueFromUI() {
+  for (int i = 0; i < NParams(); ++i) InformHostOfValueFromUI(i, GetParam(i)->GetNormalized());
 }
 
 bool PluginAPIBase::EditorResize(int width, int height) {

@@ -78,6 +78,15 @@ public:
   // a gesture of its own, inside one group edit: a change of many values by
   // the player.
   void DirtyParametersFromUI();
+  // The same for a change that the editor brackets itself (a program chosen
+  // in the editor, told as its program parameter and then every value):
+  // BeginGroupEditFromUI, any InformHostOfValueFromUI and
+  // InformHostOfEveryValueFromUI, then EndGroupEditFromUI.
+  void BeginGroupEditFromUI();
+  void EndGroupEditFromUI();
+  // One value in the host-side copy and a gesture of its own (begin, edit, end).
+  void InformHostOfValueFromUI(int paramIdx, double normalized);
+  void InformHostOfEveryValueFromUI();
 
   // Asks the host to resize the editor when the size differs from the stored
   // one; the size is stored either way.

@@ -2,6 +2,8 @@
 
 #include "framework/bounded_string.h"
 
+#include <algorithm>
+
 namespace qm::gfx {
 
 std::shared_ptr<APIBitmap> BitmapCache::find(const std::string& name, int scale) const {
@@ -18,12 +20,10 @@ BitmapCache& bitmapCache() {
   return cache;
 }
 
-std::vector<int> scaleSearchOrder(int target) {
+std::vector<int> scaleSearchOrder(int target, int largest) {
   std::vector<int> order{target};
-  if (target != 3) order.push_back(3);
-  for (int k = 2; k >= 1; --k) {
-    if (k != target) order.push_back(k);
-  }
+  for (int k = target + 1; k <= largest; ++k) order.push_back(k);
+  for (int k = std::min(target, largest + 1) - 1; k >= 1; --k) order.push_back(k);
   return order;
 }
 

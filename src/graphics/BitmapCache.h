@@ -27,8 +27,10 @@ struct BitmapCache {
 BitmapCache& bitmapCache();
 
 // The order in which the scales of a resource are tried: the target, then
-// 3, then every lower one, each once (target 1: 1 3 2; 2: 2 3 1; 3: 3 2 1).
-std::vector<int> scaleSearchOrder(int target);
+// the larger ones up to `largest` nearest first (drawn smaller, they stay
+// sharp), then the smaller ones nearest first (largest 4, target 2:
+// 2 3 4 1).
+std::vector<int> scaleSearchOrder(int target, int largest);
 
 // "knob.png" at scale 2 is "knob@2x.png".
 std::string scaledResourceName(const std::string& name, int scale);

@@ -452,7 +452,8 @@ void Graphics::SetControlValueAfterTextEdit(const char* str) {
     control.OnTextEntryCompletion(str ? str : "", request.valIdx);
     return;
   }
-  const double real = param->Constrain(param->StringToValue(str ? str : ""));
+  double real = 0.0;
+  if (!param->ReadText(str, real)) return; // a typo leaves the value as it was
   control.SetValueFromUserInput(param->ToNormalized(real), request.valIdx);
 }
 
@@ -596,14 +597,20 @@ float Graphics::MeasureText(const IText& text, const char* str, IRECT& bounds) {
 // --- Size and scale -------------------------------------------------------------------
 
 int Graphics::GetImageScale() const {
-  // The largest art the bundle carries (@2x): a larger scale would only
-  // magnify it, at the cost of the memory.
-  constexpr int kLargestArt = 2;
   // A hair under a whole scale still counts as it: 0.707 x 2 needs no @3x.
   constexpr float kSlack = 0.01f;
   const float pixels = GetBackingPixelScale() - kSlack;
   if (!(pixels > 1.f)) return 1;
-  return std::min(kLargestArt, static_cast<int>(std::ceil(pixels)));
+  // Beyond the largest art a larger scale would only magnify it, at the
+  // cost of the memory.
+  return std::min(largestImageScale_, static_cast<int>(std::ceil(pixels)));
+}
+
+void Graphics::SetLargestImageScale(int scale) {
+  if (scale < 1 || scale == largestImageScale_) return;
+  const int imageScale = GetImageScale();
+  largestImageScale_ = scale;
+  if (GetImageScale() != imageScale) forAllControls([](IControl& c) { c.OnRescale(); });
 }
 
 void Graphics::Resize(int width, int height, float drawScale, bool needsPlatformResize) {
@@ -691,7 +698,7 @@ IBitmap Graphics::loadBitmapLocked(const char* name, int nStates, bool framesAre
   const std::string ext = dot == std::string::npos ? "" : resource.substr(dot + 1);
   if (!platform_->BitmapExtSupported(ext.c_str())) return IBitmap();
 
-  const std::vector<int> order = scaleSearchOrder(targetScale);
+  const std::vector<int> order = scaleSearchOrder(targetScale, largestImageScale_);
   std::shared_ptr<APIBitmap> image;
   int sourceScale = 0;
   std::string path;

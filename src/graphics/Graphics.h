@@ -45,6 +45,7 @@ public:
   static constexpr float kDirtyPadding = 0.75f;
   static constexpr float kDefaultMinDrawScale = 0.5f;
   static constexpr float kDefaultMaxDrawScale = 2.f;
+  static constexpr int kDefaultLargestImageScale = 2;
   static constexpr int kDefaultFPS = 60;
   // Parameters with more values are prompted for with a text field.
   static constexpr int kMaxPromptMenuItems = 256;
@@ -212,8 +213,12 @@ public:
   float GetBackingPixelScale() const { return screenScale_ * drawScale_; }
   // The art scale images are chosen at: the pixels one panel unit covers
   // (draw scale x screen scale), rounded up, so art is never magnified
-  // where larger art exists.
+  // where larger art exists; at most the largest art there is.
   int GetImageScale() const;
+  // The largest @Nx art the editor's resources carry (2 unless set): no
+  // larger scale is looked for, nor made by magnifying.
+  void SetLargestImageScale(int scale);
+  int GetLargestImageScale() const { return largestImageScale_; }
   float GetMinDrawScale() const { return minDrawScale_; }
   float GetMaxDrawScale() const { return maxDrawScale_; }
 
@@ -280,6 +285,7 @@ private:
   float drawScale_;
   float minDrawScale_ = kDefaultMinDrawScale;
   float maxDrawScale_ = kDefaultMaxDrawScale;
+  int largestImageScale_ = kDefaultLargestImageScale;
   float mouseDownX_ = -1.f;
   float mouseDownY_ = -1.f;
 

@@ -228,14 +228,13 @@ bool ProgramStore::changePreset(int idx) {
   Operation operation(*this);
   if (!plug_.GetPreset(idx)) return false;
   storeCurrent(nullptr);
-  const double normalized = idx / kProgramParamDivisor;
-  if (qm::IHostLink* host = plug_.GetHostLink()) {
-    host->SetHostParamValue(qm::kProgramParamIdx, normalized);
-    host->BeginInformHostOfParamChange(qm::kProgramParamIdx);
-    host->InformHostOfParamChange(qm::kProgramParamIdx, normalized);
-    host->EndInformHostOfParamChange(qm::kProgramParamIdx);
-  }
+  // One group for the host: which program, then every value it brings, so
+  // hosts that record only gestures record the whole change.
+  plug_.BeginGroupEditFromUI();
+  plug_.InformHostOfValueFromUI(qm::kProgramParamIdx, idx / kProgramParamDivisor);
   restore(idx, true);
+  plug_.InformHostOfEveryValueFromUI();
+  plug_.EndGroupEditFromUI();
   pushValuesToEditor();
   return true;
 }

@@ -78,8 +78,9 @@ public:
   // Nothing while the copy buffer is empty.
   void pastePreset();
   // The editor's program change: stores the program being left, moves the
-  // host's program parameter, recalls. False (and nothing changes) for an
-  // index outside the bank.
+  // host's program parameter, recalls, and tells the host every value, all
+  // in one group of gestures. False (and nothing changes) for an index
+  // outside the bank.
   bool changePreset(int idx);
 
   // --- Files (main thread); false when the file was not usable ---

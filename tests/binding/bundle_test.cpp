@@ -178,6 +178,15 @@ TEST_F(Bundle, ValuesConvertToAndFromText) {
   EXPECT_DOUBLE_EQ(*instance->textToValue(keyAssign, "1"), 1.0);
   EXPECT_DOUBLE_EQ(*instance->textToValue(keyAssign, "2"), 0.0);
 
+  // The split key by name both ways; a host's typo is refused, not read as 0.
+  const ParamID splitKey = paramId("Split Key");
+  EXPECT_EQ(*instance->valueToText(splitKey, 60.0 / 127.0), "C3");
+  EXPECT_EQ(*instance->valueToText(splitKey, *instance->textToValue(splitKey, "F#4")), "F#4");
+  EXPECT_EQ(instance->findParameter("Split Key")->units, "");
+  EXPECT_FALSE(instance->textToValue(splitKey, "middle"));
+  EXPECT_FALSE(instance->textToValue(volume, "loud"));
+  EXPECT_FALSE(instance->textToValue(keyAssign, "3"));
+
   // The program selector rounds halves away from zero.
   EXPECT_EQ(instance->toPlain(kPresetParam, 0.5), 32.0);
   EXPECT_EQ(instance->toPlain(kPresetParam, 1.0), 63.0);

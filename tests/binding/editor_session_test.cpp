@@ -857,6 +857,24 @@ TEST_F(EditorSession, TheProgramIsRenamedInPlaceWithTypedTextAndReturn) {
   EXPECT_FALSE(somethingOverTheEditor());
 }
 
+// In a host that set a UTF-8 locale, the name field types through the input
+// method: a dead key and a letter make one character.
+TEST_F(EditorSession, TheProgramNameTakesDeadKeysInTheHostsLocale) {
+  test_support::ScopedCharacterSet characterSet("C.UTF-8");
+  ASSERT_TRUE(characterSet.ok());
+  test_support::ScopedEnv inputMethod("XMODIFIERS", "@im=none");
+  window.reset();
+  openWindow();
+  click(kProgramName);
+  ASSERT_TRUE(waitFor([&] { return somethingOverTheEditor(); })) << "no text field";
+  loop->run(30);
+  user.type("Caf");
+  user.key(XK_dead_acute);
+  user.type("e");
+  user.key(XK_Return);
+  ASSERT_TRUE(waitFor([&] { return programName(0) == "Caf\u00e9"; })) << programName(0);
+}
+
 // --- The option menu ---------------------------------------------------------------------------
 
 TEST_F(EditorSession, CopyAndPasteWithTheConfirmationAnswered) {
@@ -893,6 +911,20 @@ TEST_F(EditorSession, CopyAndPasteWithTheConfirmationAnswered) {
   expectOneGroupOfGesturesForEveryValue();
 }
 
+// A program chosen with the program buttons: the program parameter and every
+// value it brings, each in a gesture, all one group.
+TEST_F(EditorSession, AProgramChosenInTheEditorIsOneGroupOfGestures) {
+  instance->componentHandler().clear();
+  click(kNextButton);
+  ASSERT_TRUE(waitFor([&] { return program() == 1; }));
+  loop->run(60);
+  expectOneGroupOfGesturesForEveryValue();
+  const auto calls = callsFor(bundle_test::kPresetParam);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_TRUE(calls[1].inGroupEdit);
+  EXPECT_DOUBLE_EQ(calls[1].value, 1 / 63.0);
+}
+
 TEST_F(EditorSession, ProgramAndBankFilesGoThroughTheDialogProgram) {
   const auto cutoff = param("VCF Cutoff");
   const std::string programFile = files / "Lead.fxp";
@@ -908,12 +940,16 @@ TEST_F(EditorSession, ProgramAndBankFilesGoThroughTheDialogProgram) {
   EXPECT_NE(args.find("/" + programName(0) + "\n"), std::string::npos) << args;
   EXPECT_NE(args.find("--file-filter=*.fxp"), std::string::npos) << args;
 
-  // Load Program brings the saved sound back.
+  // Load Program brings the saved sound back, told to the host as the
+  // player's change of every value.
   ASSERT_TRUE(instance->setNormalized(cutoff.id, saved > 0.5 ? 0.1 : 0.9));
   dialogAnswers(programFile);
+  instance->componentHandler().clear();
   chooseOption(kLoadProgram);
   ASSERT_TRUE(waitFor([&] { return std::abs(instance->normalized(cutoff.id) - saved) < 1e-9; }))
       << instance->normalized(cutoff.id);
+  loop->run(60);
+  expectOneGroupOfGesturesForEveryValue();
 
   // Save Bank starts where the program went, proposing "Halvora".
   dialogAnswers(bankFile);
@@ -922,14 +958,17 @@ TEST_F(EditorSession, ProgramAndBankFilesGoThroughTheDialogProgram) {
   args = readText(zenityLog);
   EXPECT_NE(args.find("--filename=" + files.path() + "/Halvora\n"), std::string::npos) << args;
 
-  // Load Bank restores every program's name.
+  // Load Bank restores every program's name, and the sound as one change.
   const std::string firstName = programName(0);
   chooseOption(kInitProgram);
   answerBox(XK_y);
   ASSERT_TRUE(waitFor([&] { return programName(0) != firstName; }));
   dialogAnswers(bankFile);
+  instance->componentHandler().clear();
   chooseOption(kLoadBank);
   ASSERT_TRUE(waitFor([&] { return programName(0) == firstName; })) << programName(0);
+  loop->run(60);
+  expectOneGroupOfGesturesForEveryValue();
 
   // A cancelled dialog does nothing; a file that is no program says so.
   dialogAnswers("");

@@ -319,20 +319,29 @@ TEST(BindingProgramLock, ProgramOperationsReachTheHostOnlyOnceTheLockIsFree) {
     EXPECT_FALSE(handler->calls().empty());
     EXPECT_EQ(handler->callsUnderLock.load(), 0);
   }
-  // The editor's program change tells the host which program, in a gesture,
-  // then asks it to read every value again.
+  // The editor's program change is one group: which program, in a gesture,
+  // then every value in a gesture; the host is asked to read every value
+  // again once the group is closed (restarts come last).
   handler->clear();
   ASSERT_TRUE(plug->changePreset(12));
   const std::vector<vst3host::HandlerCall> calls = handler->calls();
   using Kind = vst3host::HandlerCall::Kind;
-  ASSERT_EQ(calls.size(), 4u);
-  EXPECT_EQ(calls[0].kind, Kind::beginEdit);
-  EXPECT_EQ(calls[1].kind, Kind::performEdit);
-  EXPECT_EQ(calls[1].id, 65537u);
-  EXPECT_DOUBLE_EQ(calls[1].value, 12 / 63.0);
-  EXPECT_EQ(calls[2].kind, Kind::endEdit);
-  EXPECT_EQ(calls[3].kind, Kind::restartComponent);
-  EXPECT_EQ(calls[3].flags, kParamValuesChanged);
+  ASSERT_EQ(calls.size(), 6u + 3u * kNumParams);
+  EXPECT_EQ(calls[0].kind, Kind::startGroupEdit);
+  EXPECT_EQ(calls[1].kind, Kind::beginEdit);
+  EXPECT_EQ(calls[2].kind, Kind::performEdit);
+  EXPECT_EQ(calls[2].id, 65537u);
+  EXPECT_DOUBLE_EQ(calls[2].value, 12 / 63.0);
+  EXPECT_EQ(calls[3].kind, Kind::endEdit);
+  for (int i = 0; i < kNumParams; ++i) {
+    const vst3host::HandlerCall& edit = calls[4 + 3 * static_cast<std::size_t>(i) + 1];
+    EXPECT_EQ(edit.kind, Kind::performEdit);
+    EXPECT_EQ(edit.id, static_cast<Vst::ParamID>(i));
+    EXPECT_DOUBLE_EQ(edit.value, plug->GetParam(i)->GetNormalized());
+  }
+  EXPECT_EQ(calls[calls.size() - 2].kind, Kind::finishGroupEdit);
+  EXPECT_EQ(calls.back().kind, Kind::restartComponent);
+  EXPECT_EQ(calls.back().flags, kParamValuesChanged);
 
   binding->terminate();
   binding->release();

@@ -82,6 +82,10 @@ TEST_F(HalvoraTest, ParametersShowTheirUnitsAndReadTheirTextsBack) {
       {kEns1Amount, 0.03, "30 %"},
       {kVibDelay, 0.4, "Off"},
       {kVibDelay, 0.6, "On"},
+      {kSplitKey, 60, "C3"}, // the panel's names
+      {kSplitKey, 61, "C#3"},
+      {kSplitKey, 0, "C-2"},
+      {kSplitKey, 127, "G8"},
   };
   for (const Case& c : cases) {
     const qm::IParam& param = *plug.GetParam(c.index);
@@ -98,6 +102,34 @@ TEST_F(HalvoraTest, ParametersShowTheirUnitsAndReadTheirTextsBack) {
   EXPECT_DOUBLE_EQ(plug.GetParam(kVCASustain)->StringToValue("40"), 0.4);
   EXPECT_NEAR(plug.GetParam(kTotalVolume)->StringToValue("-6"), 0.501, 0.001);
   EXPECT_DOUBLE_EQ(plug.GetParam(kVCFKBFTrack)->StringToValue("50 %"), 2.0);
+}
+
+// What a host or the player types is read as the display would show it, and
+// a text that means nothing leaves the value alone instead of zeroing it.
+TEST_F(HalvoraTest, TypedTextsAreReadOrRefused) {
+  struct Case {
+    int index;
+    const char* text;
+    bool read;
+    double value;
+  };
+  const Case cases[] = {
+      {kSplitKey, "c3", true, 60},         {kSplitKey, "Db3", true, 61},
+      {kSplitKey, " A4 ", true, 81},       {kSplitKey, "Bb-2", true, 10},
+      {kSplitKey, "72", true, 72},         {kSplitKey, "H3", false, 0},
+      {kSplitKey, "C9", false, 0},         {kSplitKey, "200", false, 0},
+      {kSplitKey, "", false, 0},           {kTotalVolume, "-oo", true, 0},
+      {kTotalVolume, "loud", false, 0},    {kVCAAttenuator, "-3 dB", true, -3},
+      {kVCAAttenuator, "dB", false, 0},    {kStringsBowing, "On", true, 1},
+      {kStringsBowing, "Maybe", false, 0}, {kTridentMode, "1", false, 0},
+      {kVCFCutoff, "Hz", false, 0},        {kPanSynthe, "75:25", true, 0.25},
+  };
+  for (const Case& c : cases) {
+    const qm::IParam& param = *plug.GetParam(c.index);
+    double value = -1.0;
+    EXPECT_EQ(param.ReadText(c.text, value), c.read) << param.GetName() << " \"" << c.text << '"';
+    EXPECT_DOUBLE_EQ(value, c.read ? c.value : -1.0) << param.GetName() << " \"" << c.text << '"';
+  }
 }
 
 // Every continuous parameter names its unit for hosts, except the pan

@@ -223,20 +223,21 @@ TEST_F(EditorTest, EachGuiSizeGivesItsScaleAndAskTheHostForTheWindow) {
 }
 
 // The art drawn is chosen for the pixels a panel unit covers (draw scale x
-// screen scale): never 1x art magnified where the @2x art exists, and no
-// magnified copy beyond the largest art either.
+// screen scale): never smaller art magnified where larger art exists.
 TEST_F(EditorTest, ImagesFollowTheScaleTheyAreDrawnAt) {
   struct Case {
     int size;
     float screenScale;
     int imageScale;
   } cases[] = {
-      {2, 1.f, 1}, // 100%: the default window
-      {4, 1.f, 1}, // 400%: the whole panel, one pixel a unit
-      {5, 1.f, 2}, // 800%: two pixels a unit
-      {2, 2.f, 1}, // 100% on a screen of scale 2
-      {3, 2.f, 2}, // 200% on a screen of scale 2
-      {5, 2.f, 2}, // 800% there: the largest art, drawn as it is
+      {2, 1.f, 1},  // 100%: the default window
+      {4, 1.f, 1},  // 400%: the whole panel, one pixel a unit
+      {5, 1.f, 2},  // 800%: two pixels a unit
+      {2, 2.f, 1},  // 100% on a screen of scale 2
+      {3, 2.f, 2},  // 200% on a screen of scale 2
+      {4, 2.f, 2},  // 400% there
+      {5, 2.f, 4},  // 800% there: four pixels a unit
+      {5, 1.5f, 3}, // 800% on a screen of scale 1.5
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "size " << c.size << ", screen " << c.screenScale);
@@ -515,31 +516,90 @@ cairo_surface_t* shrunk(cairo_surface_t* canvas, int factor) {
   return small;
 }
 
+// A part of the canvas, x y w h in pixels, as a picture of its own.
+cairo_surface_t* cropped(cairo_surface_t* canvas, int x, int y, int w, int h) {
+  cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(part);
+  cairo_set_source_surface(cr, canvas, -x, -y);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return part;
+}
+
+// Compares a picture with the stored one of that name (or stores it when
+// HALVORA_UPDATE_REFERENCE is set): at most 0.5% of the pixels clearly
+// different and a mean difference per channel below maxMean. A failing
+// picture is left in the test's temporary folder.
+void expectStoredPicture(cairo_surface_t* actual, const std::string& name, double maxMean) {
+  const std::string reference = std::string(HALVORA_EDITOR_DATA) + "/" + name;
+  if (std::getenv("HALVORA_UPDATE_REFERENCE")) {
+    cairo_surface_write_to_png(actual, reference.c_str());
+    return;
+  }
+  cairo_surface_t* stored = cairo_image_surface_create_from_png(reference.c_str());
+  const bool readable = cairo_surface_status(stored) == CAIRO_STATUS_SUCCESS;
+  EXPECT_TRUE(readable) << reference;
+  if (readable) {
+    EXPECT_EQ(cairo_image_surface_get_width(stored), cairo_image_surface_get_width(actual));
+    EXPECT_EQ(cairo_image_surface_get_height(stored), cairo_image_surface_get_height(actual));
+  }
+  if (readable && !::testing::Test::HasFailure()) {
+    const test_support::PictureDifference d = test_support::comparePictures(actual, stored);
+    const int pixels =
+        cairo_image_surface_get_width(actual) * cairo_image_surface_get_height(actual);
+    EXPECT_LE(d.pixels, pixels / 200) << name << ": more than 0.5% of the pixels differ clearly";
+    EXPECT_LT(d.mean, maxMean) << name;
+  }
+  if (::testing::Test::HasFailure()) {
+    const std::string path = ::testing::TempDir() + name;
+    cairo_surface_write_to_png(actual, path.c_str());
+    ADD_FAILURE() << "the picture drawn is in " << path;
+  }
+  cairo_surface_destroy(stored);
+}
+
+// A knob with its printed scale at the window sizes on screens of scale 1
+// and 2, each against a stored crop: drawn from the art of its own scale,
+// never from smaller art magnified. The crops come out of Debian's Cairo
+// alike to the bit, so the bar is tight: @2x art magnified to "800%" on a
+// screen of scale 2, as it was drawn before, is 0.87 away on the mean.
+TEST_F(EditorTest, AKnobAndItsScaleMatchTheStoredPicturesAtEverySize) {
+  struct Case {
+    int size;
+    float screenScale;
+    const char* picture;
+  } cases[] = {
+      {2, 1.f, "knob-100.png"},         {3, 1.f, "knob-200.png"},         {4, 1.f, "knob-400.png"},
+      {3, 2.f, "knob-200-screen2.png"}, {5, 2.f, "knob-800-screen2.png"},
+  };
+  const ControlRow* knob = nullptr;
+  for (const ControlRow& row : controlTable())
+    if (row.kind == ControlKind::Knob && !knob) knob = &row;
+  ASSERT_NE(knob, nullptr);
+  // The knob's upper left quarter and the scale printed beside it, in panel units.
+  constexpr int kMargin = 16, kSide = 48;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    close();
+    options.screenScale = c.screenScale;
+    open();
+    plug->resizeUI(c.size);
+    platform->Tick();
+    const double pixels = ui->GetBackingPixelScale();
+    const auto at = [&](int units) { return static_cast<int>(std::lround(units * pixels)); };
+    cairo_surface_t* part = cropped(platform->Canvas(), at(knob->x - kMargin),
+                                    at(knob->y - kMargin), at(kSide), at(kSide));
+    expectStoredPicture(part, c.picture, 0.4);
+    cairo_surface_destroy(part);
+  }
+}
+
 TEST_F(EditorTest, TheDefaultWindowMatchesTheStoredPicture) {
   open();
   editor().showVoices();
   platform->Tick();
   cairo_surface_t* actual = shrunk(platform->Canvas(), 4);
-  const std::string reference = std::string(HALVORA_EDITOR_DATA) + "/panel-default.png";
-  if (std::getenv("HALVORA_UPDATE_REFERENCE")) {
-    cairo_surface_write_to_png(actual, reference.c_str());
-    cairo_surface_destroy(actual);
-    GTEST_SKIP() << "wrote " << reference;
-  }
-  cairo_surface_t* stored = cairo_image_surface_create_from_png(reference.c_str());
-  ASSERT_EQ(cairo_surface_status(stored), CAIRO_STATUS_SUCCESS) << reference;
-  ASSERT_EQ(cairo_image_surface_get_width(stored), cairo_image_surface_get_width(actual));
-  ASSERT_EQ(cairo_image_surface_get_height(stored), cairo_image_surface_get_height(actual));
-  const test_support::PictureDifference d = test_support::comparePictures(actual, stored);
-  const int pixels = cairo_image_surface_get_width(actual) * cairo_image_surface_get_height(actual);
-  EXPECT_LE(d.pixels, pixels / 200) << "more than 0.5% of the pixels differ clearly";
-  EXPECT_LT(d.mean, 2.0);
-  if (HasFailure()) {
-    const std::string path = ::testing::TempDir() + "panel-default-actual.png";
-    cairo_surface_write_to_png(actual, path.c_str());
-    ADD_FAILURE() << "the picture drawn is in " << path;
-  }
-  cairo_surface_destroy(stored);
+  expectStoredPicture(actual, "panel-default.png", 2.0);
   cairo_surface_destroy(actual);
 }
 

@@ -52,17 +52,21 @@ TEST_F(LoadBitmap, WithoutA2xFileThe1xFileIsRescaled) {
   EXPECT_EQ(Graphics::BitmapCacheSize(), 2);
 }
 
-TEST_F(LoadBitmap, ScalesAreSearchedTargetThenThreeThenDownwards) {
+// The nearest larger art is drawn smaller and stays sharp; smaller art is
+// magnified only where no larger art exists.
+TEST_F(LoadBitmap, ScalesAreSearchedTargetThenUpwardsThenDownwards) {
   struct Case {
     int target;
     std::vector<int> present;
     int used;
   };
   const Case cases[] = {
-      {1, {1, 2, 3}, 1}, {1, {2, 3}, 3}, {1, {2}, 2},    {2, {1, 2, 3}, 2},
-      {2, {1, 3}, 3},    {2, {1}, 1},    {3, {1, 2}, 2}, {3, {1}, 1},
+      {1, {1, 2, 3}, 1}, {1, {2, 3}, 2},    {1, {2}, 2},       {2, {1, 2, 3}, 2},
+      {2, {1, 3}, 3},    {2, {1}, 1},       {3, {1, 2}, 2},    {3, {1}, 1},
+      {3, {2, 4}, 4},    {4, {1, 2, 3}, 3}, {2, {1, 3, 4}, 3},
   };
   open();
+  ui->SetLargestImageScale(4);
   int n = 0;
   for (const Case& c : cases) {
     const std::string name = "strip" + std::to_string(n++) + ".png";

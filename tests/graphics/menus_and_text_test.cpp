@@ -132,7 +132,8 @@ TEST_F(MenusAndText, EditedTextOfABoundSlotBecomesTheParametersValue) {
     const char* text;
     double real;
   };
-  const Case cases[] = {{"63.6", 64}, {"300", 127}, {"abc", 0}, {"-5", 0}};
+  // A text that is no number leaves the value as it was (127).
+  const Case cases[] = {{"63.6", 64}, {"300", 127}, {"abc", 127}, {"-5", 0}};
   for (const Case& c : cases) {
     platform->script().textEntries.push_back(std::string(c.text));
     ui->CreateTextEntry(*bound, IText(), IRECT(10, 10, 60, 40), "60", 0);

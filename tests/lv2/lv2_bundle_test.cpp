@@ -77,7 +77,10 @@ TEST_F(Lv2Bundle, PortsFollowTheParameterTable) {
       {"Strings EQ Low", "http://lv2plug.in/ns/extensions/units#db"},
       {"Pitch Bend", "http://lv2plug.in/ns/extensions/units#semitone12TET"},
       {"Split Key", "http://lv2plug.in/ns/extensions/units#midiNote"},
-      {"VCF Cutoff", ""},
+      {"Total Tune", "http://lv2plug.in/ns/extensions/units#semitone12TET"},
+      {"VCF Cutoff", ""},   // a 0..1 knob shown in Hz
+      {"Total Volume", ""}, // a 0..1 gain shown in dB
+      {"VCA Attack", ""},   // a 0..1 setting shown in seconds
   };
   for (const auto& [name, unit] : units) {
     EXPECT_EQ(unitOf(*instance, ports[static_cast<size_t>(findParameter(name))]), unit) << name;

@@ -19,9 +19,10 @@ std::string resource(const std::string& name) {
   return std::string(HALVORA_RESOURCES_DIR) + "/" + name;
 }
 
-std::string at2x(const std::string& name) {
+// "knob.png" at scale 3 is "knob@3x.png".
+std::string atScale(const std::string& name, int scale) {
   const size_t dot = name.rfind('.');
-  return name.substr(0, dot) + "@2x" + name.substr(dot);
+  return name.substr(0, dot) + "@" + std::to_string(scale) + "x" + name.substr(dot);
 }
 
 Surface load(const std::string& name, std::string& error) {
@@ -46,20 +47,23 @@ Pixel pixelAt(cairo_surface_t* s, int x, int y) {
   return {((px >> 16) & 0xff) * k, ((px >> 8) & 0xff) * k, (px & 0xff) * k, a};
 }
 
-TEST(BundleImages, EveryImageExistsAt1xAnd2xWithWholeFrames) {
+// Every scale the editor picks from, so no window size magnifies art.
+TEST(BundleImages, EveryImageExistsAtEveryScaleWithWholeFrames) {
   for (const editor::ImageResource& image : editor::imageResources()) {
     SCOPED_TRACE(image.name);
     std::string error;
     Surface one = load(image.name, error);
     ASSERT_TRUE(one) << error;
-    Surface two = load(at2x(image.name), error);
-    ASSERT_TRUE(two) << error;
     const int w = cairo_image_surface_get_width(one.get());
     const int h = cairo_image_surface_get_height(one.get());
     EXPECT_GT(w, 0);
     EXPECT_EQ(h % image.frames, 0) << h << " rows in " << image.frames << " frames";
-    EXPECT_EQ(cairo_image_surface_get_width(two.get()), 2 * w);
-    EXPECT_EQ(cairo_image_surface_get_height(two.get()), 2 * h);
+    for (int scale = 2; scale <= editor::kLargestArtScale; ++scale) {
+      Surface larger = load(atScale(image.name, scale), error);
+      ASSERT_TRUE(larger) << error;
+      EXPECT_EQ(cairo_image_surface_get_width(larger.get()), scale * w) << scale;
+      EXPECT_EQ(cairo_image_surface_get_height(larger.get()), scale * h) << scale;
+    }
     if (std::string(image.name) != editor::kBackgroundImage) {
       const panel_art::FrameSize frame = panel_art::frameSize(image.name);
       EXPECT_EQ(w, frame.width);

@@ -88,6 +88,7 @@ class X11Editor : public ::testing::Test {
 protected:
   void SetUp() override {
     HALVORA_NEED_DISPLAY(user);
+    ASSERT_TRUE(characterSet.ok());
     Display* d = user.display();
     parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 50, 40, kWidth, kHeight, 0, 0, 0);
     XMapWindow(d, parent);
@@ -103,6 +104,7 @@ protected:
     });
     platform::X11Platform::Options options;
     options.resources.push_back(HALVORA_FONT_FOLDER);
+    options.inputMethod = withInputMethod;
     delegate->SetPlatformFactory([this, options](Graphics& g, qm::IMainLoop* loopIn) {
       auto made = std::make_unique<platform::X11Platform>(g, loopIn, options);
       x11 = made.get();
@@ -151,6 +153,11 @@ protected:
     ASSERT_TRUE(waitFor([&] { return x11->MenuOpen(); }));
   }
 
+  bool withInputMethod = true;
+  // A UTF-8 locale, as a host sets it, with Xlib's own input method: dead
+  // keys and Compose need no input server.
+  test_support::ScopedCharacterSet characterSet{"C.UTF-8"};
+  test_support::ScopedEnv inputMethodName{"XMODIFIERS", "@im=none"};
   User user;
   Window parent = 0;
   PollMainLoop loop;
@@ -277,6 +284,47 @@ TEST_F(X11Editor, TextFieldTakesTypedUtf8AndReturnDeliversIt) {
   ASSERT_TRUE(answered(1));
   EXPECT_EQ(probe->log[0], "text Grüße !");
   EXPECT_FALSE(x11->TextEntryOpen());
+}
+
+// Through the input method: a dead key and the next letter make one, a
+// compose sequence makes its character, and a keysym of another script
+// types its letter.
+TEST_F(X11Editor, TextFieldComposesDeadKeysAndTakesOtherScripts) {
+  ui().CreateTextEntry(*probe, IText(), IRECT(40.f, 40.f, 240.f, 64.f), "old", -1);
+  ASSERT_TRUE(waitFor([&] { return x11->TextEntryOpen(); }));
+  loop.run(50);
+  user.key(XK_dead_acute);
+  user.type("e");
+  user.key(XK_Multi_key);
+  user.type("oc");
+  user.key(XK_Cyrillic_zhe);
+  user.key(XK_Cyrillic_a);
+  user.key(XK_BackSpace);
+  user.key(XK_dead_grave);
+  user.type("a");
+  user.key(XK_Return);
+  ASSERT_TRUE(answered(1));
+  EXPECT_EQ(probe->log[0], "text \u00e9\u00a9\u0436\u00e0");
+}
+
+// Where no input method opens, the field reads plain keysyms and still types.
+class X11EditorWithoutInputMethod : public X11Editor {
+protected:
+  void SetUp() override {
+    withInputMethod = false;
+    X11Editor::SetUp();
+  }
+};
+
+TEST_F(X11EditorWithoutInputMethod, TextFieldStillTakesTypedText) {
+  ui().CreateTextEntry(*probe, IText(), IRECT(40.f, 40.f, 240.f, 64.f), "old", -1);
+  ASSERT_TRUE(waitFor([&] { return x11->TextEntryOpen(); }));
+  loop.run(50);
+  user.type("Grüße");
+  user.key(XK_BackSpace);
+  user.key(XK_Return);
+  ASSERT_TRUE(answered(1));
+  EXPECT_EQ(probe->log[0], "text Grüß");
 }
 
 TEST_F(X11Editor, TextFieldEditsWithHomeEndDeleteAndEscapeStillDelivers) {

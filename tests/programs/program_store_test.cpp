@@ -129,15 +129,23 @@ TEST_F(ProgramStore, ChangeMovesHostProgramParameter) {
   for (const Case c : {Case{63, "1.000000"}, Case{0, "0.000000"}, Case{21, "0.333333"}}) {
     host.calls.clear();
     ASSERT_TRUE(plug->changePreset(c.program));
-    // The player's change, in a gesture.
-    const std::vector<std::string> expected = {std::string("set 65537 ") + c.value, "begin 65537",
+    // One group: the player's change, in a gesture ...
+    const std::vector<std::string> expected = {"beginGroup", std::string("set 65537 ") + c.value,
+                                               "begin 65537",
                                                std::string("inform 65537 ") + c.value, "end 65537"};
-    ASSERT_EQ(host.calls.size(), 4u + 93u + 1u) << c.program;
-    EXPECT_EQ(std::vector<std::string>(host.calls.begin(), host.calls.begin() + 4), expected)
+    ASSERT_EQ(host.calls.size(), 5u + 94u + 4u * 93u + 1u) << c.program;
+    EXPECT_EQ(std::vector<std::string>(host.calls.begin(), host.calls.begin() + 5), expected)
         << c.program;
-    // Then the recall: the host's copy of every value, and a request to read them.
-    EXPECT_EQ(host.calls[4].rfind("set 0 ", 0), 0u) << c.program;
-    EXPECT_EQ(host.calls.back(), "valuesChanged") << c.program;
+    // ... the recall: the host's copy of every value, and a request to read them ...
+    EXPECT_EQ(host.calls[5].rfind("set 0 ", 0), 0u) << c.program;
+    EXPECT_EQ(host.calls[5 + 93], "valuesChanged") << c.program;
+    // ... and every value it brings, each in a gesture.
+    for (int i = 0; i < 93; ++i) {
+      const std::size_t at = 5 + 94 + 4 * static_cast<std::size_t>(i);
+      EXPECT_EQ(host.calls[at + 1], "begin " + std::to_string(i)) << c.program;
+      EXPECT_EQ(host.calls[at + 3], "end " + std::to_string(i)) << c.program;
+    }
+    EXPECT_EQ(host.calls.back(), "endGroup") << c.program;
     EXPECT_EQ(plug->GetCurrentPresetIdx(), c.program);
   }
 }

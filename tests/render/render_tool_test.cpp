@@ -202,7 +202,7 @@ TEST(RenderTool, ParametersAreSetByTitleWithAPlainValueOrADisplayText) {
     const char* title;
     const char* current;
   };
-  for (const Shown s : {Shown{"Split Key", "55"}, Shown{"VCO 1 Wave", "Pulse"},
+  for (const Shown s : {Shown{"Split Key", "G2"}, Shown{"VCO 1 Wave", "Pulse"},
                         Shown{"Total Volume", "-12.0 dB"}, Shown{"VCO 1 PWM Speed", "2.00 Hz"},
                         // Untouched, as the start-up program set it.
                         Shown{"Trident Mode", "Off"}}) {
@@ -226,7 +226,7 @@ TEST(RenderTool, BanksAndProgramFilesChooseTheSound) {
   const ToolRun preset = runTool(folder, {"--preset", "pulse.fxp", "--list-params"});
   ASSERT_EQ(preset.exitCode, 0) << preset.err;
   EXPECT_EQ(currentDisplay(preset.out, "VCO 1 Wave"), "Pulse");
-  EXPECT_EQ(currentDisplay(preset.out, "Split Key"), "55");
+  EXPECT_EQ(currentDisplay(preset.out, "Split Key"), "G2");
 
   // A program of a bank, by name and by number.
   for (const std::vector<std::string>& choice : std::vector<std::vector<std::string>>{
@@ -406,7 +406,7 @@ TEST(RenderTool, ParameterValuesTakeUnitsNoteNamesAndWordsInAnyCase) {
       {"Total Tune=0.5 st", "Total Tune", "0.50 semitones"},
       {"VCO 1 PWM Speed=2 Hz", "VCO 1 PWM Speed", "2.00 Hz"},
       {"Wheel Vib. Speed=7", "Wheel Vib. Speed", "7.00 Hz"},
-      {"Split Key=C3", "Split Key", "60"},
+      {"Split Key=C3", "Split Key", "C3"},
       {"Stereo Flanger=ON", "Stereo Flanger", "On"},
       {"output brass=off", "Output Brass", "Off"},
       {"Range Brass=upper", "Range Brass", "Upper"},
@@ -424,14 +424,15 @@ TEST(RenderTool, ParameterValuesTakeUnitsNoteNamesAndWordsInAnyCase) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   for (const Case& c : cases) EXPECT_EQ(currentDisplay(run.out, c.title), c.shown) << c.param;
 
-  // A key by name, sharps and flats as --notes reads them.
-  for (const auto& [name, number] : std::vector<std::pair<std::string, std::string>>{
-           {"c#3", "61"}, {"Bb1", "46"}, {"C-2", "0"}, {"G8", "127"}}) {
+  // A key by name, sharps and flats as --notes reads them, listed as the
+  // panel names it.
+  for (const auto& [name, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"c#3", "C#3"}, {"Bb1", "A#1"}, {"C-2", "C-2"}, {"G8", "G8"}}) {
     std::string param = "Split Key=";
     param += name;
     const ToolRun key = runTool(folder, {"--list-params", "--param", param});
     ASSERT_EQ(key.exitCode, 0) << key.err;
-    EXPECT_EQ(currentDisplay(key.out, "Split Key"), number) << name;
+    EXPECT_EQ(currentDisplay(key.out, "Split Key"), shown) << name;
   }
 }
 

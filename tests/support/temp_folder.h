@@ -1,4 +1,4 @@
-// Scratch folders and environment changes for tests that touch the file
+// Scratch folders, environment and locale changes for tests that touch the file
 // system; everything is undone on destruction.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -81,6 +82,23 @@ public:
 private:
   const char* name_;
   std::optional<std::string> old_;
+};
+
+// The character set a host sets at startup (LC_CTYPE), put back on
+// destruction; ok() is false when the locale is not installed.
+class ScopedCharacterSet {
+public:
+  explicit ScopedCharacterSet(const char* locale) : old_(std::setlocale(LC_CTYPE, nullptr)) {
+    ok_ = std::setlocale(LC_CTYPE, locale) != nullptr;
+  }
+  ~ScopedCharacterSet() { std::setlocale(LC_CTYPE, old_.c_str()); }
+  ScopedCharacterSet(const ScopedCharacterSet&) = delete;
+  ScopedCharacterSet& operator=(const ScopedCharacterSet&) = delete;
+  bool ok() const { return ok_; }
+
+private:
+  std::string old_;
+  bool ok_ = false;
 };
 
 // Runs action while folder cannot be written to and returns its result, or

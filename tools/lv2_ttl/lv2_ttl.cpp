@@ -77,6 +77,12 @@ const char* unitUri(ParamUnit unit) {
     return "units:hz";
   case ParamUnit::Decibels:
     return "units:db";
+  case ParamUnit::Seconds:
+    return "units:s";
+  case ParamUnit::Percent:
+    return "units:pc";
+  case ParamUnit::Octaves:
+    return "units:oct";
   case ParamUnit::Semitones:
     return "units:semitone12TET";
   case ParamUnit::MidiNote:
@@ -99,9 +105,14 @@ bool isToggle(const ParamSpec& entry) {
          std::string_view(entry.texts[0]) == "Off" && std::string_view(entry.texts[1]) == "On";
 }
 
+// "Total" of "Total L": the name of the stereo pair a channel belongs to.
+std::string groupName(int channel) {
+  const std::string_view label = Halvora::kChannelLabels[channel];
+  return std::string(label.substr(0, label.rfind(' ')));
+}
+
 std::string groupSymbol(int channel) {
-  const std::string label = Halvora::kChannelLabels[channel];
-  return qm::lv2::portSymbol(label.substr(0, label.rfind(' ')));
+  return qm::lv2::portSymbol(groupName(channel));
 }
 
 std::string groupUri(int channel) {
@@ -136,7 +147,10 @@ std::string controlPort(int idx, const ParamSpec& entry, const std::string& symb
       port += "[ rdfs:label " + literal(entry.texts[t]) + " ; rdf:value " + number(t) + " ]";
     }
   }
-  if (const char* unit = unitUri(entry.unit)) port += std::string(" ;\n    units:unit ") + unit;
+  if (const char* unit = unitUri(storedValueUnit(entry))) {
+    port += " ;\n    units:unit ";
+    port += unit;
+  }
   return port + "\n  ]";
 }
 
@@ -194,10 +208,9 @@ std::string pluginFile(const Description& description, int major, int minor, int
   out += "  rdfs:range xsd:base64Binary .\n";
 
   for (int c = 0; c < Halvora::kNumOutputs; c += 2) {
-    const std::string label = Halvora::kChannelLabels[c];
     out += "\n" + iri(groupUri(c)) + "\n  a pg:StereoGroup, pg:OutputGroup ;\n";
     out += "  lv2:symbol " + literal(groupSymbol(c)) + " ;\n";
-    out += "  rdfs:label " + literal(label.substr(0, label.rfind(' '))) + " .\n";
+    out += "  rdfs:label " + literal(groupName(c)) + " .\n";
   }
 
   if (description.withUi) {

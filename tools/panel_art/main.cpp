@@ -1,4 +1,4 @@
-// panel_art: draws every image of the editor from code, at 1x and 2x, into
+// panel_art: draws every image of the editor from code, at 1x to 4x, into
 // the bundle's resources, copies the editor's font beside them, and writes
 // the manifest of what the background prints where. It can also write a
 // picture of the whole editor (--composite, --composite-half).
@@ -48,12 +48,12 @@ bool writeImage(cairo_surface_t* surface, const std::string& path, std::string& 
 } // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Draws the editor's panel, knobs, switches and buttons at 1x and 2x."};
+  CLI::App app{"Draws the editor's panel, knobs, switches and buttons at 1x to 4x."};
   std::string fontFolder, resources, manifestPath, composite, compositeHalf, factorySource;
   int program = 0;
   app.add_option("--fonts", fontFolder, "Folder of the Roboto font files")->required();
   app.add_option("--resources", resources,
-                 "Write every image at 1x and 2x, and Roboto-Regular.ttf, into this folder");
+                 "Write every image at 1x to 4x, and Roboto-Regular.ttf, into this folder");
   app.add_option("--manifest", manifestPath, "Write what the background prints where");
   app.add_option("--composite", composite,
                  "Write a picture of the whole editor at 100 % (.png or .jpg)");
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     const panel_art::FrameSize size = panel_art::frameSize(name);
     if (size.width == 0) return fail("no drawing for " + name);
     manifest.frames.push_back({name, image.frames, size, panel_art::solidPart(name)});
-    for (int scale : {1, 2}) {
+    for (int scale = 1; scale <= editor::kLargestArtScale; ++scale) {
       panel_art::Surface strip = panel_art::drawStrip(name, image.frames, scale, fonts);
       if (!resources.empty() &&
           !writeImage(strip.get(), resources + "/" + scaledName(name, scale), error))
@@ -104,8 +104,11 @@ int main(int argc, char** argv) {
   if (!resources.empty()) {
     const std::string name = editor::kBackgroundImage;
     if (!writeImage(back.get(), resources + "/" + name, error)) return fail(error);
-    panel_art::Surface back2 = panel_art::renderPanel(2, fonts, nullptr);
-    if (!writeImage(back2.get(), resources + "/" + scaledName(name, 2), error)) return fail(error);
+    for (int scale = 2; scale <= editor::kLargestArtScale; ++scale) {
+      panel_art::Surface larger = panel_art::renderPanel(scale, fonts, nullptr);
+      if (!writeImage(larger.get(), resources + "/" + scaledName(name, scale), error))
+        return fail(error);
+    }
 
     std::string font;
     if (!platform::readFile(fonts.regularPath(), font))

@@ -381,7 +381,7 @@ ScaleTexts scaleTexts(int param) {
     break;
   }
   // Speeds in Hz.
-  if (std::string_view(parameterTable()[param].label) == "Hz") return {"0", "25"};
+  if (storedValueUnit(parameterTable()[param]) == ParamUnit::Hertz) return {"0", "25"};
   return {"0", "10"};
 }
 

@@ -1,5 +1,7 @@
 #include "render/parameter_units.h"
 
+#include "core/parameter_display.h"
+
 namespace render {
 
 std::vector<std::string> unitWords(std::string_view unit) {
@@ -10,7 +12,10 @@ std::vector<std::string> unitWords(std::string_view unit) {
 }
 
 std::vector<std::string> knownUnits() {
-  return {"dB", "Hz", "oct", "semitones", "s", "%"};
+  std::vector<std::string> units;
+  for (const ParamUnit unit : kParamUnits)
+    if (*unitLabel(unit)) units.emplace_back(unitLabel(unit));
+  return units;
 }
 
 bool showsNote(std::string_view title) {

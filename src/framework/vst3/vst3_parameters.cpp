@@ -117,7 +117,9 @@ void VST3Parameter::toString(double normalized, String128 text) const {
 bool VST3Parameter::fromString(const TChar* text, double& normalized) const {
   char buffer[kTextBytes];
   copyToUtf8(text, 128, buffer, sizeof buffer);
-  normalized = param_.ToNormalized(param_.Constrain(param_.StringToValue(buffer)));
+  double value = 0.0;
+  if (!param_.ReadText(buffer, value)) return false;
+  normalized = param_.ToNormalized(value);
   return true;
 }
 

@@ -35,9 +35,10 @@ private:
   cairo_surface_t* surface_;
 };
 
-// Larger images are refused rather than decoded (the largest panel picture
-// at @3x is about 6000 x 4200).
-inline constexpr int kMaxImageSide = 16384;
+// Larger images are refused rather than decoded: a side up to Cairo's own
+// limit (a knob strip at @4x is 20800 pixels tall), a size up to that of
+// the largest art (the panel at @4x is 7904 x 5568).
+inline constexpr int kMaxImageSide = 32767;
 inline constexpr long kMaxImagePixels = 8192L * 8192;
 
 // Decodes PNG or JPEG bytes (told apart by their signature) into a new

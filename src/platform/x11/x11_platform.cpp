@@ -41,8 +41,9 @@ bool X11Platform::OpenWindow(void* parent, int windowWidth, int windowHeight) {
   // Without the host's loop nothing would ever be drawn or answered.
   if (!parent || !mainLoop_) return false;
   auto window = std::make_unique<X11Window>(graphics_, *mainLoop_, renderer_);
-  if (!window->open(options_.display, static_cast<Window>(reinterpret_cast<uintptr_t>(parent)),
-                    windowWidth, windowHeight)) {
+  if (!window->open(options_.display, options_.inputMethod,
+                    static_cast<Window>(reinterpret_cast<uintptr_t>(parent)), windowWidth,
+                    windowHeight)) {
     return false;
   }
   window_ = std::move(window);

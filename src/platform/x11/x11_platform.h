@@ -50,6 +50,9 @@ public:
     std::vector<std::string> resources; // folders searched for resources
     // The display to connect to; empty: $DISPLAY.
     std::string display;
+    // The text field reads keys through the locale's input method (false:
+    // plain keysyms only, as where none opens).
+    bool inputMethod = true;
   };
 
   X11Platform(qm::gfx::Graphics& graphics, qm::IMainLoop* mainLoop, Options options);

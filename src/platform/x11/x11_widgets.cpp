@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/x11/x11_input_method.h"
 #include "platform/x11/x11_keys.h"
 #include "platform/x11/x11_widgets.h"
 
@@ -37,6 +38,7 @@ TextField::TextField(const Host& host, Window parent, int x, int y, int w, int h
   anchor_ = 0; // the whole text selected, ready to be typed over
   window_.create(host_.display, parent, x, y, w, h, false,
                  ExposureMask | ButtonPressMask | KeyPressMask | FocusChangeMask);
+  if (host_.inputMethod) host_.inputMethod->attach(window_.window());
   draw();
   XMapRaised(host_.display, window_.window());
   XSetInputFocus(host_.display, window_.window(), RevertToParent, CurrentTime);
@@ -45,6 +47,7 @@ TextField::TextField(const Host& host, Window parent, int x, int y, int w, int h
 }
 
 TextField::~TextField() {
+  if (host_.inputMethod) host_.inputMethod->release(window_.window());
   window_.destroy();
   XFlush(host_.display);
 }
@@ -146,6 +149,17 @@ void TextField::insert(const std::string& s) {
   text_.insert(caret_, accepted);
   caret_ += accepted.size();
   anchor_ = caret_;
+}
+
+// Editing keys and shortcuts go by the key; what the input method committed
+// (a composed letter, a word of another script) is inserted as it came.
+void TextField::typed(XKeyEvent& event) {
+  if (!host_.inputMethod) return key(keyPressOf(event));
+  const TypedKey typed = host_.inputMethod->lookup(event);
+  if (typed.key.VK != qm::gfx::kVK_NONE || typed.key.C || typed.text.empty()) return key(typed.key);
+  if (finished_) return;
+  insert(typed.text);
+  draw();
 }
 
 void TextField::key(const IKeyPress& key) {
@@ -319,10 +333,11 @@ bool TextField::handle(XEvent& event) {
     }
     break;
   case KeyPress:
-    key(keyPressOf(event.xkey));
+    typed(event.xkey);
     break;
   case FocusIn:
     focused_ = true;
+    if (host_.inputMethod) host_.inputMethod->focus();
     break;
   case FocusOut:
     // Focus moving elsewhere ends the edit; a grab taking it for a while
@@ -331,6 +346,9 @@ bool TextField::handle(XEvent& event) {
         event.xfocus.detail != NotifyPointer) {
       commit();
     }
+    if (host_.inputMethod && event.xfocus.detail != NotifyInferior &&
+        event.xfocus.detail != NotifyPointer)
+      host_.inputMethod->unfocus();
     break;
   case SelectionNotify: {
     if (event.xselection.property == None) break;

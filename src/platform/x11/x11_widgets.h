@@ -63,6 +63,8 @@ private:
   int width_ = 0, height_ = 0;
 };
 
+class InputMethod;
+
 // What a widget needs of the window system.
 // The text the editor offers as the CLIPBOARD selection, owned through the
 // editor's window so it outlives the text field it was copied from.
@@ -86,6 +88,7 @@ struct Host {
   float screenScale = 1.f; // pixels per point
   qm::IMainLoop* mainLoop = nullptr;
   Clipboard* clipboard = nullptr;
+  InputMethod* inputMethod = nullptr; // null where none opened
 };
 
 // The popup menu while it is up: one window per open level, the pointer and
@@ -139,7 +142,9 @@ private:
 
 // The one-line editor over a rectangle: caret, selection, Home/End,
 // Backspace/Delete, select all (Ctrl+A), copy and cut to CLIPBOARD (Ctrl+C,
-// Ctrl+X), paste from CLIPBOARD (Ctrl+V) and PRIMARY (middle button).
+// Ctrl+X), paste from CLIPBOARD (Ctrl+V) and PRIMARY (middle button); typing
+// through the input method where one is open (dead keys, compose, other
+// scripts).
 // Return, Escape or focus loss end the edit with the text.
 class TextField {
 public:
@@ -167,6 +172,7 @@ public:
 
 private:
   void insert(const std::string& s);
+  void typed(XKeyEvent& event);
   void deleteSelection();
   bool hasSelection() const { return anchor_ != caret_; }
   void end(bool accepted);

@@ -130,7 +130,8 @@ X11Window::~X11Window() {
   close();
 }
 
-bool X11Window::open(const std::string& displayName, Window parent, int w, int h) {
+bool X11Window::open(const std::string& displayName, bool inputMethod, Window parent, int w,
+                     int h) {
   display_ = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
   if (!display_) return false;
   adoptDisplay(display_);
@@ -148,6 +149,7 @@ bool X11Window::open(const std::string& displayName, Window parent, int w, int h
     return false;
   }
   xembed_.attach(display_, editor_.window(), parent_);
+  if (inputMethod) inputMethod_.open(display_, editor_.window());
   XMapWindow(display_, editor_.window());
   XFlush(display_);
   fdHandle_ = mainLoop_.AddFileDescriptor(ConnectionNumber(display_), [this] { processEvents(); });
@@ -169,6 +171,7 @@ void X11Window::close() {
   fdHandle_ = 0;
   if (!display_) return;
   xembed_.detach();
+  inputMethod_.close();
   editor_.destroy();
   for (auto& [shape, cursor] : cursors_) XFreeCursor(display_, cursor);
   cursors_.clear();
@@ -200,6 +203,7 @@ Host X11Window::host() const {
   h.screenScale = screenScale_;
   h.mainLoop = &mainLoop_;
   h.clipboard = &clipboard_;
+  h.inputMethod = inputMethod_.isOpen() ? &inputMethod_ : nullptr;
   return h;
 }
 
@@ -302,6 +306,9 @@ void X11Window::dispatch(XEvent& event) {
     XRefreshKeyboardMapping(&event.xmapping);
     return;
   }
+  // The input method sees every event first: a dead key or a key inside a
+  // compose sequence is its own.
+  if (InputMethod::filter(event)) return;
   if (xembed_.handle(event) || clipboard_.handle(event)) return;
   // A click on a menu, a box or the text field comes between two clicks
   // on the editor: they are no double click.

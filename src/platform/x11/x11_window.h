@@ -15,6 +15,7 @@
 // Ours before Xlib (through the widgets), whose macros would otherwise
 // rewrite our names.
 #include "graphics/Graphics.h"
+#include "platform/x11/x11_input_method.h"
 #include "platform/x11/x11_widgets.h"
 #include "platform/x11/x11_xembed.h"
 
@@ -25,7 +26,7 @@ public:
   X11Window(qm::gfx::Graphics& graphics, qm::IMainLoop& mainLoop, CairoRenderer& renderer);
   ~X11Window();
 
-  bool open(const std::string& displayName, Window parent, int w, int h);
+  bool open(const std::string& displayName, bool inputMethod, Window parent, int w, int h);
 
   void close();
 
@@ -108,8 +109,9 @@ private:
   Window parent_ = 0;
   BufferedWindow editor_;
   XEmbedClient xembed_;
-  // Mutable: the widgets reach it through the const host().
+  // Mutable: the widgets reach them through the const host().
   mutable Clipboard clipboard_;
+  mutable InputMethod inputMethod_;
   qm::IMainLoop::Handle fdHandle_ = 0;
   qm::IMainLoop::Handle timerHandle_ = 0;
   std::function<void()> tick_;
