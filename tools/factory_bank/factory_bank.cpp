@@ -109,4 +109,43 @@ std::string compile(const std::string& sourcePath, const std::string& bankPath) 
   return {};
 }
 
+namespace {
+
+void appendCppString(std::string& out, const std::string& text) {
+  out += '"';
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+}
+
+} // namespace
+
+std::string programCatalogue(const std::vector<Program>& programs) {
+  std::string out = "// Generated from the factory source by factory_bank --catalogue.\n";
+  for (const Program& program : programs) {
+    out += '{';
+    appendCppString(out, program.name);
+    out += ", ";
+    appendCppString(out, program.group);
+    out += ", ";
+    appendCppString(out, program.description);
+    out += "},\n";
+  }
+  return out;
+}
+
+std::string writeCatalogue(const std::string& sourcePath, const std::string& outputPath) {
+  std::string text;
+  if (!platform::readFile(sourcePath, text)) return "cannot read " + sourcePath;
+  const ParseResult source = parseSource(text, sourcePath);
+  if (!source.ok()) return source.error;
+  const std::string wanted = programCatalogue(source.programs);
+  std::string current;
+  if (platform::readFile(outputPath, current) && current == wanted) return {};
+  if (!platform::replaceFile(outputPath, wanted)) return "cannot write " + outputPath;
+  return {};
+}
+
 } // namespace factory
