@@ -122,4 +122,20 @@ uint8_t MidiNoteVelocity(double normalized) {
   return velocity == 0 && normalized > 0.0 ? 1 : velocity;
 }
 
+int MidiChannelMessageSize(uint8_t status) {
+  switch (status >> 4) {
+  case 0x8:
+  case 0x9:
+  case 0xA:
+  case 0xB:
+  case 0xE:
+    return 3;
+  case 0xC:
+  case 0xD:
+    return 2;
+  default:
+    return 0;
+  }
+}
+
 } // namespace qm

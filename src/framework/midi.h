@@ -68,6 +68,10 @@ uint8_t MidiDataByte(double normalized);
 // note-on (velocity 1), never a note-off.
 uint8_t MidiNoteVelocity(double normalized);
 
+// The bytes of a channel message with this status (note, pressure,
+// controller, program, pitch bend); 0 for anything else.
+int MidiChannelMessageSize(uint8_t status);
+
 struct ISysEx {
   int mOffset = 0;
   const uint8_t* mData = nullptr;

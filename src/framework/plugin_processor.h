@@ -187,4 +187,10 @@ private:
   int nHostParamChanges_ = 0;
 };
 
+// Reads a host's saved state (SerializeHostState's bytes: the chunk, then
+// the bypass word, which an older host may have left out). False leaves
+// the sound and the programs' names as they were: a state cut short after
+// a program's name must not rename that program.
+bool RestoreHostState(PluginProcessor& plug, const uint8_t* data, size_t size);
+
 } // namespace qm

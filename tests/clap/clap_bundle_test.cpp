@@ -283,7 +283,6 @@ TEST_F(ClapBundle, DamagedStatesFailAndChangeNothing) {
   instance->process(64);
   const std::vector<uint8_t> before = state();
   const std::vector<uint8_t> foreign(100, 0x5A);
-  std::vector<uint8_t> noBypass(before.begin(), before.end() - 4);
   std::vector<uint8_t> longer = before;
   longer.resize(before.size() + 3);
   struct Case {
@@ -294,7 +293,6 @@ TEST_F(ClapBundle, DamagedStatesFailAndChangeNothing) {
       {"an empty state", {}},
       {"a state cut inside the marker", {before.begin(), before.begin() + 5}},
       {"half a state", {before.begin(), before.begin() + static_cast<long>(before.size() / 2)}},
-      {"a state without its bypass word", noBypass},
       {"another plug-in's bytes", foreign},
   };
   for (const Case& c : cases) {
@@ -306,8 +304,11 @@ TEST_F(ClapBundle, DamagedStatesFailAndChangeNothing) {
     instance->process(64);
     EXPECT_EQ(state(), before);
   }
-  // Trailing bytes after a whole state are a host's padding, not damage.
+  // Trailing bytes after a whole state are a host's padding, not damage,
+  // and a state without the bypass word (as LV2 reads one) is whole.
   EXPECT_TRUE(instance->loadState(longer));
+  EXPECT_EQ(state(), before);
+  EXPECT_TRUE(instance->loadState({before.begin(), before.end() - 4}));
   EXPECT_EQ(state(), before);
   expectThreadRuleKept(*instance);
 }

@@ -273,28 +273,29 @@ void Instance::stopProcessing() {
   processing_ = false;
 }
 
-void Instance::noteOn(uint32_t time, int key, double velocity, int channel) {
+template <class Event>
+void Instance::queue(const Event& event) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&event);
+  events_.emplace_back(bytes, bytes + sizeof event);
+}
+
+void Instance::note(uint16_t type, uint32_t time, int key, double velocity, int channel) {
   clap::EventNote event{};
-  event.header = {sizeof event, time, clap::kCoreEventSpace, clap::kEventNoteOn, 0};
+  event.header = {sizeof event, time, clap::kCoreEventSpace, type, 0};
   event.noteId = -1;
   event.portIndex = 0;
   event.channel = static_cast<int16_t>(channel);
   event.key = static_cast<int16_t>(key);
   event.velocity = velocity;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(&event);
-  events_.emplace_back(bytes, bytes + sizeof event);
+  queue(event);
+}
+
+void Instance::noteOn(uint32_t time, int key, double velocity, int channel) {
+  note(clap::kEventNoteOn, time, key, velocity, channel);
 }
 
 void Instance::noteOff(uint32_t time, int key, int channel) {
-  clap::EventNote event{};
-  event.header = {sizeof event, time, clap::kCoreEventSpace, clap::kEventNoteOff, 0};
-  event.noteId = -1;
-  event.portIndex = 0;
-  event.channel = static_cast<int16_t>(channel);
-  event.key = static_cast<int16_t>(key);
-  event.velocity = 0.0;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(&event);
-  events_.emplace_back(bytes, bytes + sizeof event);
+  note(clap::kEventNoteOff, time, key, 0.0, channel);
 }
 
 void Instance::midi(uint32_t time, uint8_t status, uint8_t data1, uint8_t data2) {
@@ -304,8 +305,7 @@ void Instance::midi(uint32_t time, uint8_t status, uint8_t data1, uint8_t data2)
   event.data[0] = status;
   event.data[1] = data1;
   event.data[2] = data2;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(&event);
-  events_.emplace_back(bytes, bytes + sizeof event);
+  queue(event);
 }
 
 void Instance::paramValue(uint32_t time, clap::Id id, double value) {
@@ -317,8 +317,7 @@ void Instance::paramValue(uint32_t time, clap::Id id, double value) {
   event.channel = -1;
   event.key = -1;
   event.value = value;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(&event);
-  events_.emplace_back(bytes, bytes + sizeof event);
+  queue(event);
 }
 
 namespace {

@@ -185,6 +185,9 @@ private:
   explicit Instance(const HostOptions& options);
   static Instance& self(const clap::Host* host) { return *static_cast<Instance*>(host->hostData); }
   void buildHost();
+  template <class Event>
+  void queue(const Event& event);
+  void note(uint16_t type, uint32_t time, int key, double velocity, int channel);
   // Records a violation unless the calling thread is allowed.
   void expectMainThread(const char* what);
   void expectNotAudioThread(const char* what);

@@ -427,35 +427,11 @@ bool PluginClap::loadState(const IStream* stream) {
     }
     bytes.insert(bytes.end(), buffer, buffer + read);
   }
-  if (!loadStateBytes(bytes.data(), bytes.size())) {
+  if (bytes.empty() || !RestoreHostState(*plug_, bytes.data(), bytes.size())) {
     log(kLogError, "Halvora: the saved settings are damaged or cut short; keeping the current "
                    "sound");
     return false;
   }
-  return true;
-}
-
-bool PluginClap::loadStateBytes(const uint8_t* data, size_t size) {
-  if (!data || size == 0 || size > kMaxStateBytes) return false;
-  // What plays now, and the programs' names (a cut-short state may have
-  // renamed one), to come back to when the saved state is unreadable.
-  IByteChunk before;
-  if (!plug_->SerializeState(before)) return false;
-  std::vector<std::string> names;
-  for (int i = 0; i < plug_->NPresets(); ++i) names.emplace_back(plug_->GetPreset(i)->mName);
-  IByteChunk chunk;
-  if (chunk.PutBytes(data, static_cast<int>(size)) < 0) return false;
-  const int pos = plug_->UnserializeHostState(chunk, 0);
-  int32_t bypass = 0;
-  if (pos < 0 || chunk.Get(&bypass, pos) < 0) {
-    plug_->UnserializeHostState(before, 0);
-    for (int i = 0; i < plug_->NPresets(); ++i)
-      plug_->GetPreset(i)->SetName(names[static_cast<size_t>(i)].c_str());
-    plug_->OnRestoreState();
-    return false;
-  }
-  plug_->SetBypassed(bypass != 0);
-  plug_->OnRestoreState();
   return true;
 }
 

@@ -189,8 +189,6 @@ private:
   void writeOutputEvents(const OutputEvents* out, uint32_t lastFrame);
   void readTransport(const EventTransport* transport);
 
-  bool loadStateBytes(const uint8_t* data, size_t size);
-
   const PluginClass& class_;
   const Host* host_;
   Plugin plugin_;

@@ -10,23 +10,6 @@ namespace qm::clap {
 
 namespace {
 
-// The bytes of a channel message with this status; 0 for anything else.
-int channelMessageSize(uint8_t status) {
-  switch (status >> 4) {
-  case 0x8:
-  case 0x9:
-  case 0xA:
-  case 0xB:
-  case 0xE:
-    return 3;
-  case 0xC:
-  case 0xD:
-    return 2;
-  default:
-    return 0;
-  }
-}
-
 bool isParamValue(const EventHeader& header) {
   return header.spaceId == kCoreEventSpace && header.type == kEventParamValue &&
          header.size >= sizeof(EventParamValue);
@@ -102,7 +85,7 @@ void PluginClap::applyEvent(const EventHeader& header, int offset) {
   case kEventMidi: {
     if (header.size < sizeof(EventMidi) || !plug_->DoesMIDIIn()) return;
     const auto& event = reinterpret_cast<const EventMidi&>(header);
-    const int size = channelMessageSize(event.data[0]);
+    const int size = MidiChannelMessageSize(event.data[0]);
     if (size == 0) return;
     const IMidiMsg msg(offset, event.data[0], static_cast<uint8_t>(event.data[1] & 0x7F),
                        static_cast<uint8_t>(size > 2 ? event.data[2] & 0x7F : 0));
@@ -212,7 +195,7 @@ void PluginClap::renderSlice(const Process& process, uint32_t start, uint32_t fr
     if (takeMidi) {
       IMidiMsg msg = queue.Peek();
       queue.Remove();
-      if (!pushing || !plug_->DoesMIDIOut() || channelMessageSize(msg.mStatus) == 0) continue;
+      if (!pushing || !plug_->DoesMIDIOut() || MidiChannelMessageSize(msg.mStatus) == 0) continue;
       EventMidi event{};
       event.header = {sizeof(EventMidi),
                       start + static_cast<uint32_t>(std::clamp(msg.mOffset, 0, lastOffset)),
