@@ -165,8 +165,8 @@ TEST(MidiDataBytes, HostValuesBecomeDataBytesAndQuietNotesStayNotes) {
       {1.0, 127, 127}, {7.0, 127, 127}, {-1.0, 0, 0},  {std::nan(""), 0, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MidiDataByte(c.value), c.data) << c.value;
-    EXPECT_EQ(MidiNoteVelocity(c.value), c.velocity) << c.value;
+    EXPECT_EQ(qm::MidiDataByte(c.value), c.data) << c.value;
+    EXPECT_EQ(qm::MidiNoteVelocity(c.value), c.velocity) << c.value;
   }
 }
 
@@ -175,7 +175,7 @@ TEST(MidiDataBytes, ChannelMessagesHaveTheirSizesAndOthersNone) {
                                            {0xC0, 2}, {0xD3, 2}, {0xE0, 3}, {0xF0, 0},
                                            {0xF8, 0}, {0x40, 0}, {0x00, 0}};
   for (const auto& [status, size] : cases)
-    EXPECT_EQ(MidiChannelMessageSize(status), size) << int(status);
+    EXPECT_EQ(qm::MidiChannelMessageSize(status), size) << int(status);
 }
 
 } // namespace
