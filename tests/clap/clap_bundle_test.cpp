@@ -225,6 +225,33 @@ TEST_F(ClapBundle, RawMidiPlaysSelectsProgramsAndPassesThru) {
   EXPECT_GT(energy, 0.0);
 }
 
+// A program chosen by MIDI on the audio thread reaches the host's view of
+// the parameters from the main thread: at the idle tick on the host's
+// timer, or, for a host without timers, at its next main-thread call.
+TEST_F(ClapBundle, AMidiProgramChangeMakesTheHostRereadTheValues) {
+  for (const bool timers : {true, false}) {
+    SCOPED_TRACE(timers ? "with timer support" : "without");
+    claphost::HostOptions options;
+    options.timerSupport = timers;
+    auto which = open(kRate, true, options);
+    ASSERT_TRUE(which);
+    const int rescans = which->records().paramRescans;
+    which->midi(0, 0xC0, 30);
+    ASSERT_TRUE(which->process(64));
+    if (timers)
+      EXPECT_TRUE(
+          which->runMainLoopUntil([&] { return which->records().paramRescans > rescans; }, 1000));
+    else
+      which->saveState();
+    EXPECT_GT(which->records().paramRescans, rescans);
+    const auto cutoff = static_cast<clap::Id>(findParameter("VCF Cutoff"));
+    auto vst3 = lv2_test::openVst3();
+    ASSERT_TRUE(vst3->setNormalized(bundle_test::kPresetParam, 30 / 63.0));
+    EXPECT_NEAR(*which->paramValue(cutoff), vst3->toPlain(cutoff, vst3->normalized(cutoff)), 1e-12);
+    expectThreadRuleKept(*which);
+  }
+}
+
 // A state saved in CLAP opens in VST 3 and LV2 and comes back byte for
 // byte, and theirs open here.
 TEST_F(ClapBundle, StateTravelsBetweenTheFormatsByteForByte) {

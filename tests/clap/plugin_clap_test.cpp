@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "claphost/claphost.h"
@@ -167,6 +168,19 @@ TEST_F(PluginClapTest, FlushCarriesEditsBothWaysWhileInactive) {
   EXPECT_EQ(instance->outEvents()[1].paramId, static_cast<clap::Id>(cutoff));
   EXPECT_DOUBLE_EQ(*instance->paramValue(static_cast<clap::Id>(resonance)), 0.5);
   EXPECT_TRUE(instance->records().threadViolations.empty());
+}
+
+// The host's thread check tells when it calls a main-thread function from
+// another thread: the plug-in says so in the log, and still answers.
+TEST_F(PluginClapTest, AMainThreadCallFromAnotherThreadIsLogged) {
+  auto instance = open(false);
+  ASSERT_TRUE(instance);
+  EXPECT_EQ(instance->logText().find("another thread"), std::string::npos);
+  std::optional<std::vector<uint8_t>> saved;
+  std::thread([&] { saved = instance->saveState(); }).join();
+  EXPECT_TRUE(saved);
+  EXPECT_NE(instance->logText(qm::clap::kLogHostMisbehaving).find("another thread"),
+            std::string::npos);
 }
 
 // The main loop seam: registrations reach the host's timer and descriptor

@@ -296,6 +296,13 @@ void PluginClap::log(int32_t severity, const char* message) const {
   if (hostLog_ && hostLog_->log) hostLog_->log(host_, severity, message);
 }
 
+void PluginClap::checkMainThread() {
+  if (wrongThreadLogged_ || !hostThreads_ || !hostThreads_->isMainThread) return;
+  if (hostThreads_->isMainThread(host_)) return;
+  wrongThreadLogged_ = true;
+  log(kLogHostMisbehaving, "Halvora: the host made a main-thread call from another thread");
+}
+
 // ---------------------------------------------------------------- ports
 
 uint32_t PluginClap::audioPortCount(bool isInput) const {
@@ -532,6 +539,11 @@ void PluginClap::deliver() {
     dirtyDue_ = false;
     if (hostState_ && hostState_->markDirty) hostState_->markDirty(host_);
   }
+}
+
+void PluginClap::endOfHostCall() {
+  if (initialized_ && (!idleLoop_ || idleLoop_->size() == 0)) plug_->OnIdleTick();
+  deliver();
 }
 
 void PluginClap::serviceMainThread() {

@@ -156,12 +156,16 @@ private:
   };
 
   // Brackets a main-thread call of the host's: what the instrument asks of
-  // the host meanwhile goes out when the outermost one ends.
+  // the host meanwhile goes out when the outermost one ends. A call from
+  // another thread, where the host can tell, is logged.
   class HostCall {
   public:
-    explicit HostCall(PluginClap& owner) : owner_(owner) { ++owner_.hostCallDepth_; }
+    explicit HostCall(PluginClap& owner) : owner_(owner) {
+      ++owner_.hostCallDepth_;
+      owner_.checkMainThread();
+    }
     ~HostCall() {
-      if (--owner_.hostCallDepth_ == 0) owner_.deliver();
+      if (--owner_.hostCallDepth_ == 0) owner_.endOfHostCall();
     }
     HostCall(const HostCall&) = delete;
     HostCall& operator=(const HostCall&) = delete;
@@ -178,9 +182,15 @@ private:
     return host_->getExtension ? static_cast<const T*>(host_->getExtension(host_, id)) : nullptr;
   }
   void log(int32_t severity, const char* message) const;
+  // Logs, once, a main-thread call the host's thread check places
+  // elsewhere.
+  void checkMainThread();
   // Main thread: the idle tick's work and what waits for the host.
   void serviceMainThread();
   void deliver();
+  // The outermost host call ends: without a timer of its own the idle
+  // tick's work happens here; then what waits goes out.
+  void endOfHostCall();
   void postEdit(const HostEdit& edit);
 
   // Audio thread (or main thread while inactive).
@@ -209,6 +219,7 @@ private:
   std::atomic<bool> processing_{false};
   // Offline rendering, as the render extension set it.
   bool offline_ = false;
+  bool wrongThreadLogged_ = false;
 
   // The main thread's registrations: the idle tick for the instance's life,
   // and the editor's while its window is open.
