@@ -284,6 +284,23 @@ TEST_F(ClapBundle, StateTravelsBetweenTheFormatsByteForByte) {
   ASSERT_TRUE(lv2->saveState(key, fromLv2, type));
   EXPECT_EQ(fromLv2, fromClap);
 
+  // Every context a host names (preset, duplicate, project) carries the
+  // same bytes.
+  const auto* context = instance->extension<clap::PluginStateContext>(clap::kExtStateContext);
+  ASSERT_TRUE(context);
+  for (const uint32_t type : {clap::kStateContextForPreset, clap::kStateContextForDuplicate,
+                              clap::kStateContextForProject}) {
+    std::vector<uint8_t> bytes;
+    clap::OStream out{&bytes, [](const clap::OStream* s, const void* data, uint64_t size) {
+                        auto* to = static_cast<std::vector<uint8_t>*>(s->ctx);
+                        to->insert(to->end(), static_cast<const uint8_t*>(data),
+                                   static_cast<const uint8_t*>(data) + size);
+                        return static_cast<int64_t>(size);
+                      }};
+    ASSERT_TRUE(context->save(instance->plugin(), &out, type));
+    EXPECT_EQ(bytes, fromClap) << type;
+  }
+
   // And back: a program chosen in VST 3 and an edit in LV2, each restored
   // into a fresh CLAP instance, read in small pieces.
   ASSERT_TRUE(vst3->setNormalized(bundle_test::kPresetParam, 40 / 63.0));

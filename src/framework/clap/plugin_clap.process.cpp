@@ -23,6 +23,8 @@ bool midiFromNote(const EventNote& note, int offset, IMidiMsg& msg) {
     msg = IMidiMsg(offset, static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(note.key),
                    MidiNoteVelocity(note.velocity));
   } else {
+    // A choke ends the note as a release does: the voice's own release is
+    // the instrument's only way to stop.
     msg = IMidiMsg(offset, static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(note.key),
                    MidiDataByte(note.velocity));
   }
@@ -74,7 +76,8 @@ void PluginClap::applyEvent(const EventHeader& header, int offset) {
     return;
   }
   case kEventNoteOn:
-  case kEventNoteOff: {
+  case kEventNoteOff:
+  case kEventNoteChoke: {
     if (header.size < sizeof(EventNote) || !plug_->DoesMIDIIn()) return;
     IMidiMsg msg;
     if (!midiFromNote(reinterpret_cast<const EventNote&>(header), offset, msg)) return;
