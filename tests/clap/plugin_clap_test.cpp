@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,10 +29,17 @@ namespace clap = qm::clap;
 constexpr clap::PluginDescriptor kDescriptor = {
     clap::kVersion, "org.example.halvora-test", "Halvora test", "", "", "", "", "0", "", nullptr};
 
+constexpr clap::FactoryProgram kPrograms[] = {{"First", "Tests", "The first program"},
+                                              {"Second", "Tests", "The second program"}};
+
 clap::PluginClass testClass() {
   clap::PluginClass c{};
   c.descriptor = &kDescriptor;
   c.create = [] { return static_cast<qm::PluginProcessor*>(new Halvora()); };
+  c.loadFactoryProgram = [](qm::PluginProcessor& plug, int index) {
+    return static_cast<Halvora&>(plug).RestorePreset(index);
+  };
+  c.factoryPrograms = kPrograms;
   return c;
 }
 const clap::PluginClass kClass = testClass();
@@ -168,6 +176,48 @@ TEST_F(PluginClapTest, FlushCarriesEditsBothWaysWhileInactive) {
   EXPECT_EQ(instance->outEvents()[1].paramId, static_cast<clap::Id>(cutoff));
   EXPECT_DOUBLE_EQ(*instance->paramValue(static_cast<clap::Id>(resonance)), 0.5);
   EXPECT_TRUE(instance->records().threadViolations.empty());
+}
+
+// Two threads meet in an instance as in a host: the audio thread plays
+// while the main thread edits, saves, restores and recalls programs. Under
+// ThreadSanitizer (./run test --thread) this shows the two paths share
+// nothing but what they hand each other through atomics and rings.
+TEST_F(PluginClapTest, TheMainThreadWorksWhileTheAudioThreadPlays) {
+  auto instance = open();
+  ASSERT_TRUE(instance);
+  Halvora& plug = halvora(*instance);
+  const auto saved = instance->saveState();
+  ASSERT_TRUE(saved);
+  const int cutoff = findParameter("VCF Cutoff");
+  std::atomic<bool> playing{true};
+  std::thread audio([&] {
+    for (int block = 0; playing || block < 50; ++block) {
+      if (block % 8 == 0) instance->noteOn(3, 48 + block % 24, 0.8);
+      if (block % 8 == 4) instance->noteOff(5, 48 + (block - 4) % 24);
+      instance->paramValue(17, static_cast<qm::clap::Id>(cutoff), (block % 10) / 10.0);
+      if (block % 40 == 20) instance->midi(9, 0xC0, static_cast<uint8_t>(block % 5));
+      instance->process(128);
+    }
+  });
+  const auto* load = instance->extension<qm::clap::PluginPresetLoad>(qm::clap::kExtPresetLoad);
+  for (int round = 0; round < 40; ++round) {
+    plug.BeginInformHostOfParamChangeFromUI(cutoff);
+    plug.SendParameterValueFromUI(cutoff, (round % 7) / 7.0);
+    plug.EndInformHostOfParamChangeFromUI(cutoff);
+    EXPECT_TRUE(instance->valueText(static_cast<qm::clap::Id>(cutoff), 0.5));
+    EXPECT_TRUE(instance->saveState());
+    if (round % 5 == 0) {
+      EXPECT_TRUE(instance->loadState(*saved));
+    }
+    if (round % 7 == 0 && load) {
+      EXPECT_TRUE(load->fromLocation(instance->plugin(), qm::clap::kPresetLocationPlugin, nullptr,
+                                     round % 2 ? "01" : "00"));
+    }
+  }
+  playing = false;
+  audio.join();
+  for (const std::string& violation : instance->records().threadViolations)
+    ADD_FAILURE() << violation;
 }
 
 // The host's thread check tells when it calls a main-thread function from

@@ -203,10 +203,11 @@ void Instance::buildHost() {
 }
 
 void Instance::expectMainThread(const char* what) {
-  if (onMainThread() && !inProcess_) return;
+  if (onMainThread()) return;
+  const bool fromProcess = inProcess_ && onAudioThread();
   std::lock_guard<std::mutex> lock(recordsMutex_);
   records_.threadViolations.push_back(
-      std::string(what) + (inProcess_ ? " (from process)" : " (not on the main thread)"));
+      std::string(what) + (fromProcess ? " (from process)" : " (not on the main thread)"));
 }
 
 void Instance::expectNotAudioThread(const char* what) {
