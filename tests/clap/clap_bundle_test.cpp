@@ -7,11 +7,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 #include "core/halvora.h"
 #include "core/parameter_table.h"
 #include "platform/files.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -66,6 +68,31 @@ TEST_F(ClapBundle, PortsCarryTheFourStereoOutputsAndMidiInAndThru) {
   EXPECT_EQ(in.preferredDialect, clap::kNoteDialectClap);
   EXPECT_TRUE(in.supportedDialects & clap::kNoteDialectMidi);
   EXPECT_EQ(out.supportedDialects, clap::kNoteDialectMidi);
+}
+
+// Installed as ./run install lays it out, in a folder of ~/.clap, the
+// module is found by a host's scan and finds its resources beside itself:
+// its instance starts on the first factory program of the bank there.
+TEST(ClapInstalled, AHostsScanFindsTheModuleAndItsResources) {
+  bundle_test::ScratchSettings settings;
+  test_support::TempFolder home;
+  test_support::ScopedEnv homeEnv("HOME", home.path());
+  test_support::ScopedEnv pathEnv("CLAP_PATH", std::nullopt);
+  const std::string built = std::filesystem::path(HALVORA_CLAP_MODULE_PATH).parent_path();
+  std::filesystem::create_directories(home / ".clap");
+  std::filesystem::copy(built, home / ".clap/Halvora", std::filesystem::copy_options::recursive);
+  const std::vector<std::string> found = claphost::scanForModules();
+  ASSERT_EQ(found, std::vector<std::string>{home / ".clap/Halvora/Halvora.clap"});
+  std::string error;
+  auto module = claphost::Module::load(found.front(), error);
+  ASSERT_TRUE(module) << error;
+  auto instance = claphost::Instance::create(module->pluginFactory(), halvora::kClapId, {}, error);
+  ASSERT_TRUE(instance) << error;
+  const auto saved = instance->saveState();
+  ASSERT_TRUE(saved);
+  const std::string text(saved->begin(), saved->end());
+  EXPECT_NE(text.find("Bass Under Brass & Strings"), std::string::npos)
+      << "the bank beside the module was loaded";
 }
 
 // The 93 parameters with the VST 3 binding's ids and ranges, their texts

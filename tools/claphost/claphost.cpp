@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace claphost {
@@ -46,6 +47,46 @@ const clap::PluginFactory* Module::pluginFactory() const {
 const clap::PresetDiscoveryFactory* Module::presetFactory() const {
   return static_cast<const clap::PresetDiscoveryFactory*>(
       entry_->getFactory(clap::kPresetDiscoveryFactoryId));
+}
+
+namespace {
+
+void collectModules(const std::string& folder, int depth, std::vector<std::string>& found) {
+  if (depth > 8) return;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = folder + "/" + name;
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) continue;
+    if (S_ISDIR(info.st_mode))
+      collectModules(path, depth + 1, found);
+    else if (S_ISREG(info.st_mode) && name.size() > 5 && name.ends_with(".clap"))
+      found.push_back(path);
+  }
+  closedir(dir);
+}
+
+} // namespace
+
+std::vector<std::string> scanForModules() {
+  std::vector<std::string> folders;
+  if (const char* paths = std::getenv("CLAP_PATH")) {
+    std::string all = paths;
+    for (size_t start = 0; start <= all.size();) {
+      const size_t colon = std::min(all.find(':', start), all.size());
+      if (colon > start) folders.push_back(all.substr(start, colon - start));
+      start = colon + 1;
+    }
+  }
+  if (const char* home = std::getenv("HOME")) folders.push_back(std::string(home) + "/.clap");
+  std::vector<std::string> found;
+  for (const std::string& folder : folders) collectModules(folder, 0, found);
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
 }
 
 // ---------------------------------------------------------------- audio thread

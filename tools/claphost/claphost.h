@@ -52,6 +52,10 @@ private:
   const clap::PluginEntry* entry_ = nullptr;
 };
 
+// The .clap files a host finds where the format says to look: every folder
+// of CLAP_PATH, then ~/.clap, searched through their subfolders; sorted.
+std::vector<std::string> scanForModules();
+
 // One thread that runs what it is handed, one job at a time, and waits for
 // it: the host's audio thread.
 class AudioThread {
