@@ -190,6 +190,31 @@ TEST_F(ClapBundle, RendersThePhraseSampleForSampleLikeTheVst3Bundle) {
   }
 }
 
+// Hosts that hand 64-bit buffers get the same sound, unrounded.
+TEST_F(ClapBundle, SixtyFourBitBuffersCarryTheSameSound) {
+  auto narrow = open();
+  auto wide = open();
+  ASSERT_TRUE(narrow && wide);
+  double energy = 0.0;
+  for (int block = 0; block < 8; ++block) {
+    for (auto* which : {narrow.get(), wide.get()}) {
+      if (block == 0) which->noteOn(10, 55, 0.9);
+      if (block == 5) which->noteOff(3, 55);
+    }
+    ASSERT_TRUE(narrow->process(256, false));
+    ASSERT_TRUE(wide->process(256, true));
+    for (int c = 0; c < 8; ++c) {
+      for (int i = 0; i < 256; ++i) {
+        const double sample = wide->output64(c / 2, c % 2)[static_cast<size_t>(i)];
+        ASSERT_EQ(static_cast<float>(sample), narrow->output(c / 2, c % 2)[static_cast<size_t>(i)])
+            << "channel " << c << ", block " << block << ", sample " << i;
+        energy += sample * sample;
+      }
+    }
+  }
+  EXPECT_GT(energy, 0.0);
+}
+
 // A parameter event takes effect at its own sample, not at the block's
 // start: a volume cut half-way through a block leaves the first half as
 // it was.
