@@ -415,6 +415,9 @@ bool Instance::process(uint32_t frames, bool use64) {
   outEvents_.clear();
   outEvents_.reserve(4096);
   const clap::OutputEvents out = makeOutput(outEvents_);
+  // A host that calls before activating still hands over buffers.
+  out32_.resize(kOutputPorts * 2);
+  out64_.resize(kOutputPorts * 2);
   std::vector<float*> pointers32;
   std::vector<double*> pointers64;
   for (auto& channel : out32_) {
@@ -530,6 +533,7 @@ bool Instance::loadState(const std::vector<uint8_t>& bytes, size_t readPiece) {
     auto& r = *static_cast<Reader*>(s->ctx);
     const size_t n =
         std::min<size_t>({static_cast<size_t>(size), r.piece, r.bytes->size() - r.position});
+    if (n == 0) return 0;
     std::memcpy(buffer, r.bytes->data() + r.position, n);
     r.position += n;
     return static_cast<int64_t>(n);
