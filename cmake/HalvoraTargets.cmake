@@ -77,6 +77,23 @@ function(halvora_plugin_module target)
     VERBATIM)
 endfunction()
 
+# halvora_bundle_resources(target DESTINATION dir): the VST 3 bundle's
+# resources (the initial bank, the editor's images and its font) copied
+# into dir, another format's bundle, before target builds.
+function(halvora_bundle_resources target)
+  cmake_parse_arguments(ARG "" "DESTINATION" "" ${ARGN})
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${HALVORA_RESOURCES_DIR} ${ARG_DESTINATION}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${HALVORA_INIT_BANK} halvora_panel_art_images
+    COMMENT "Copying the resources into ${ARG_DESTINATION}"
+    VERBATIM)
+  add_custom_target(${target}_resources ALL DEPENDS ${stamp})
+  add_dependencies(${target}_resources halvora_init_bank halvora_panel_art_images)
+  add_dependencies(${target} ${target}_resources)
+endfunction()
+
 # halvora_test(name SOURCES ... [DEPS ...] [X_SERVER]): a GoogleTest binary whose cases ctest
 # lists one by one. With X_SERVER every case runs against a private Xvfb of its own
 # (tests/support/with_xvfb.sh). With SERIAL no other test runs beside its cases (those

@@ -14,6 +14,7 @@ declare -A allowed=(
   [framework/vst3]="framework pluginterfaces"
   [framework/standalone]="framework"
   [framework/lv2]="framework"
+  [framework/clap]="framework"
   [platform]=""
   [dsp]=""
   [settings]="platform"
@@ -27,6 +28,7 @@ declare -A allowed=(
   [products/vst3]="identity framework framework/vst3 pluginterfaces products/common"
   [products/player]="identity framework framework/standalone platform settings graphics platform/x11 editor products/common"
   [products/lv2]="identity framework framework/lv2 products/common"
+  [products/clap]="identity framework framework/clap settings core products/common"
 )
 
 failed=0

@@ -1,9 +1,12 @@
 #include "core/halvora.h"
 
+#include "core/chain_rest.h"
 #include "core/parameter_table.h"
+#include "dsp/eg.h"
 #include "identity/product.h"
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <mutex>
 
 qm::Config halvoraConfig() {
@@ -55,4 +58,13 @@ void Halvora::OnReset() {
   strings.setSampleRate(rate);
   flanger.setSampleRate(rate);
   voices.setSampleRate(rate, modulation.pwmSource());
+}
+
+double Halvora::tailSeconds() const {
+  double release = 0.0;
+  for (int param : {kVCARelease, kBrassRelease, kStringsRelease})
+    release = std::max(release, EG::segmentSeconds(GetParam(param)->Value()));
+  // The delay lines and filters of the Strings chain and the flanger ring
+  // on until they settle.
+  return release + ChainRest::kSettleSeconds;
 }

@@ -70,6 +70,9 @@ public:
 
   double getAppliedSampleRate() const { return appliedSampleRate; }
   int getNumVoices() const { return voices.size(); }
+  // Seconds a note may go on sounding after its key is released: the
+  // longest release of the sections that sound, then the effects' tail.
+  double tailSeconds() const;
 
   // The sounding voices as the editor's voice display shows them, published
   // by the audio thread after every block: bit 8 - k for voice k (0..7),

@@ -112,4 +112,30 @@ void IMidiQueue::Resize(int blockSize) {
   growth_ = growth;
 }
 
+uint8_t MidiDataByte(double normalized) {
+  if (!(normalized > 0.0)) return 0;
+  return static_cast<uint8_t>(std::min(normalized, 1.0) * 127.0);
+}
+
+uint8_t MidiNoteVelocity(double normalized) {
+  const uint8_t velocity = MidiDataByte(normalized);
+  return velocity == 0 && normalized > 0.0 ? 1 : velocity;
+}
+
+int MidiChannelMessageSize(uint8_t status) {
+  switch (status >> 4) {
+  case 0x8:
+  case 0x9:
+  case 0xA:
+  case 0xB:
+  case 0xE:
+    return 3;
+  case 0xC:
+  case 0xD:
+    return 2;
+  default:
+    return 0;
+  }
+}
+
 } // namespace qm

@@ -62,6 +62,16 @@ struct IMidiMsg {
 };
 
 // One SysEx message as the host hands it over; the bytes belong to the caller.
+// A 0..1 value as a 7-bit data byte, truncated as hosts expect (NaN is 0).
+uint8_t MidiDataByte(double normalized);
+// A note-on's 0..1 velocity as its data byte: a quiet but real note stays a
+// note-on (velocity 1), never a note-off.
+uint8_t MidiNoteVelocity(double normalized);
+
+// The bytes of a channel message with this status (note, pressure,
+// controller, program, pitch bend); 0 for anything else.
+int MidiChannelMessageSize(uint8_t status);
+
 struct ISysEx {
   int mOffset = 0;
   const uint8_t* mData = nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace qm {
 
@@ -193,6 +194,28 @@ void PluginProcessor::ProcessMidiMsgsFromEditor() {
   while (PopMidiMsgFromEditor(msg)) ProcessMidiMsg(msg);
   SysExData data;
   while (PopSysexMsgFromEditor(data)) ProcessSysEx({data.mOffset, data.mData, data.mSize});
+}
+
+bool RestoreHostState(PluginProcessor& plug, const uint8_t* data, size_t size) {
+  if (!data || size == 0 || size > static_cast<size_t>(INT32_MAX)) return false;
+  // What plays now, and the programs' names, to come back to.
+  IByteChunk before;
+  if (!plug.SerializeState(before)) return false;
+  std::vector<std::string> names;
+  for (int i = 0; i < plug.NPresets(); ++i) names.emplace_back(plug.GetPreset(i)->mName);
+  IByteChunk chunk;
+  if (chunk.PutBytes(data, static_cast<int>(size)) < 0) return false;
+  const int pos = plug.UnserializeHostState(chunk, 0);
+  if (pos < 0) {
+    plug.UnserializeHostState(before, 0);
+    for (int i = 0; i < plug.NPresets(); ++i)
+      plug.GetPreset(i)->SetName(names[static_cast<size_t>(i)].c_str());
+    return false;
+  }
+  int32_t bypass = 0;
+  if (chunk.Get(&bypass, pos) >= 0) plug.SetBypassed(bypass != 0);
+  plug.OnRestoreState();
+  return true;
 }
 
 } // namespace qm

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 #include "framework/bounded_string.h"
@@ -84,7 +85,7 @@ public:
   int GetSampleSize() const { return sampleSize_; }
   int GetLatency() const { return latency_; }
   int GetTailSize() const { return tailSize_; }
-  bool GetBypassed() const { return bypassed_; }
+  bool GetBypassed() const { return bypassed_.load(std::memory_order_relaxed); }
   bool GetRenderingOffline() const { return renderingOffline_; }
   bool IsInstrument() const { return plugType_ == kPlugTypeInstrument; }
   bool DoesMIDIIn() const { return doesMidiIn_; }
@@ -92,7 +93,8 @@ public:
   bool DoesMPE() const { return doesMPE_; }
   const ITimeInfo& GetTimeInfo() const { return timeInfo_; }
 
-  void SetBypassed(bool bypassed) { bypassed_ = bypassed; }
+  // Any thread: a restored state sets it while the audio thread reads it.
+  void SetBypassed(bool bypassed) { bypassed_.store(bypassed, std::memory_order_relaxed); }
   void SetRenderingOffline(bool offline) { renderingOffline_ = offline; }
   void SetTimeInfo(const ITimeInfo& info) { timeInfo_ = info; }
   void SetTailSize(int samples) { tailSize_ = samples; }
@@ -175,7 +177,7 @@ private:
   double sampleRate_ = kDefaultSampleRate;
   int blockSize_ = 0;
   int sampleSize_ = 0;
-  bool bypassed_ = false;
+  std::atomic<bool> bypassed_{false};
   bool renderingOffline_ = false;
   ITimeInfo timeInfo_;
 
@@ -186,5 +188,11 @@ private:
   std::array<HostParamChange, kMaxHostParamChanges> hostParamChanges_{};
   int nHostParamChanges_ = 0;
 };
+
+// Reads a host's saved state (SerializeHostState's bytes: the chunk, then
+// the bypass word, which an older host may have left out). False leaves
+// the sound and the programs' names as they were: a state cut short after
+// a program's name must not rename that program.
+bool RestoreHostState(PluginProcessor& plug, const uint8_t* data, size_t size);
 
 } // namespace qm

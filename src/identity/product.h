@@ -25,6 +25,13 @@ inline constexpr char kVendorCode[] = "QuMe";
 inline constexpr uint8_t kVst3ClassId[16] = {0xF2, 0xAE, 0xE7, 0x0D, 0x00, 0xDE, 0x4F, 0x4E,
                                              'Q',  'u',  'M',  'e',  'H',  'a',  'l',  '3'};
 
+// The CLAP plug-in id: the maker's host reversed, then the product. Hosts
+// store it with every project.
+inline constexpr const char* kClapId = "com.quillmere.halvora";
+// One line for the hosts' plug-in browsers.
+inline constexpr const char* kDescription =
+    "Polyphonic synthesizer with Synthe, Brass and Strings sections";
+
 // The editor's size at 100 % and the range its corner handle allows.
 inline constexpr int kEditorWidth = 988;
 inline constexpr int kEditorHeight = 696;

@@ -17,6 +17,10 @@ constexpr std::string_view kVendorFolder = "Quillmere";
 constexpr std::string_view kBundleSuffixes[] = {".vst3", ".lv2"};
 constexpr std::string_view kBundleContents = "Contents";
 constexpr std::string_view kBundleResources = "Contents/Resources";
+// A CLAP module is one file, <folder>/Name.clap, with its resources beside
+// it in <folder>/Resources.
+constexpr std::string_view kClapSuffix = ".clap";
+constexpr std::string_view kClapResources = "Resources";
 
 std::string environment(const char* name) {
   const char* value = getenv(name);
@@ -113,8 +117,11 @@ std::string bundleParentFolder(std::string_view path) {
 }
 
 std::string resourceFolder(std::string_view fallbackBundle) {
-  const std::string bundle = bundleFolder(modulePath());
+  const std::string module = modulePath();
+  const std::string bundle = bundleFolder(module);
   if (!bundle.empty()) return joinPath(bundle, kBundleResources);
+  if (module.size() > kClapSuffix.size() && module.ends_with(kClapSuffix))
+    return joinPath(parentFolder(module), kClapResources);
   return joinPath(joinPath(pluginFolder(), fallbackBundle), kBundleResources);
 }
 

@@ -35,7 +35,8 @@ std::string bundleParentFolder(std::string_view modulePath);
 // <bundle>/Contents/<arch>/<file>; empty when the module is in none.
 std::string bundleFolder(std::string_view modulePath);
 
-// The Contents/Resources folder of the bundle our module was loaded from.
+// The Contents/Resources folder of the bundle our module was loaded from
+// (for a CLAP module, <folder>/Name.clap, the Resources folder beside it).
 // Outside a bundle (a test or tool beside the built bundles), that of the
 // bundle named fallbackBundle in pluginFolder().
 std::string resourceFolder(std::string_view fallbackBundle);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support/allocation_counter.h"
 
 namespace {
@@ -148,6 +150,32 @@ TEST(IMidiQueue, AddDoesNotAllocateWhileThereIsRoom) {
     for (int i = 0; i < 1024; ++i) queue.Add(tagged(i % 7, 0));
   }
   EXPECT_EQ(scope.allocations(), 0u);
+}
+
+// A host's 0..1 values as data bytes: truncated, clamped, NaN as 0, and a
+// quiet note still a note.
+TEST(MidiDataBytes, HostValuesBecomeDataBytesAndQuietNotesStayNotes) {
+  struct Case {
+    double value;
+    uint8_t data;
+    uint8_t velocity;
+  };
+  const Case cases[] = {
+      {0.0, 0, 0},     {0.001, 0, 1},   {0.5, 63, 63}, {100.5 / 127.0, 100, 100},
+      {1.0, 127, 127}, {7.0, 127, 127}, {-1.0, 0, 0},  {std::nan(""), 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qm::MidiDataByte(c.value), c.data) << c.value;
+    EXPECT_EQ(qm::MidiNoteVelocity(c.value), c.velocity) << c.value;
+  }
+}
+
+TEST(MidiDataBytes, ChannelMessagesHaveTheirSizesAndOthersNone) {
+  const std::pair<uint8_t, int> cases[] = {{0x80, 3}, {0x9F, 3}, {0xA0, 3}, {0xB5, 3},
+                                           {0xC0, 2}, {0xD3, 2}, {0xE0, 3}, {0xF0, 0},
+                                           {0xF8, 0}, {0x40, 0}, {0x00, 0}};
+  for (const auto& [status, size] : cases)
+    EXPECT_EQ(qm::MidiChannelMessageSize(status), size) << int(status);
 }
 
 } // namespace

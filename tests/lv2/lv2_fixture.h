@@ -102,7 +102,7 @@ private:
 };
 
 // The VST 3 bundle with every output bus on, processing 32-bit like a host.
-inline std::unique_ptr<vst3host::Instance> openVst3(int maxBlock = kMaxBlock) {
+inline std::unique_ptr<vst3host::Instance> openVst3(int maxBlock = kMaxBlock, double rate = kRate) {
   auto loaded = vst3host::Instance::load(HALVORA_BUNDLE_PATH);
   EXPECT_TRUE(loaded) << loaded.message();
   if (!loaded) return nullptr;
@@ -111,7 +111,7 @@ inline std::unique_ptr<vst3host::Instance> openVst3(int maxBlock = kMaxBlock) {
     instance->activateBus(Steinberg::Vst::kAudio, Steinberg::Vst::kOutput, bus, true);
   vst3host::ProcessSettings settings;
   settings.sampleSize = Steinberg::Vst::kSample32;
-  settings.sampleRate = kRate;
+  settings.sampleRate = rate;
   settings.maxBlockSize = maxBlock;
   EXPECT_TRUE(instance->setupProcessing(settings));
   EXPECT_TRUE(instance->setActive(true));

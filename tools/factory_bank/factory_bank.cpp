@@ -81,11 +81,22 @@ bool tableInReadme(std::string_view readme, std::string& table, std::string& err
   return true;
 }
 
-std::string updateReadme(const std::string& sourcePath, const std::string& readmePath) {
+namespace {
+
+// Reads and parses a source file; returns the one-line error, or an empty
+// text.
+std::string readSource(const std::string& sourcePath, ParseResult& source) {
   std::string text;
   if (!platform::readFile(sourcePath, text)) return "cannot read " + sourcePath;
-  const ParseResult source = parseSource(text, sourcePath);
-  if (!source.ok()) return source.error;
+  source = parseSource(text, sourcePath);
+  return source.error;
+}
+
+} // namespace
+
+std::string updateReadme(const std::string& sourcePath, const std::string& readmePath) {
+  ParseResult source;
+  if (std::string error = readSource(sourcePath, source); !error.empty()) return error;
   std::string readme;
   if (!platform::readFile(readmePath, readme)) return "cannot read " + readmePath;
   std::string current, error;
@@ -100,12 +111,47 @@ std::string updateReadme(const std::string& sourcePath, const std::string& readm
 }
 
 std::string compile(const std::string& sourcePath, const std::string& bankPath) {
-  std::string text;
-  if (!platform::readFile(sourcePath, text)) return "cannot read " + sourcePath;
-  const ParseResult source = parseSource(text, sourcePath);
-  if (!source.ok()) return source.error;
+  ParseResult source;
+  if (std::string error = readSource(sourcePath, source); !error.empty()) return error;
   std::string error;
   if (!writeBank(source.programs, bankPath, error)) return error;
+  return {};
+}
+
+namespace {
+
+void appendCppString(std::string& out, const std::string& text) {
+  out += '"';
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+}
+
+} // namespace
+
+std::string programCatalogue(const std::vector<Program>& programs) {
+  std::string out = "// Generated from the factory source by factory_bank --catalogue.\n";
+  for (const Program& program : programs) {
+    out += '{';
+    appendCppString(out, program.name);
+    out += ", ";
+    appendCppString(out, program.group);
+    out += ", ";
+    appendCppString(out, program.description);
+    out += "},\n";
+  }
+  return out;
+}
+
+std::string writeCatalogue(const std::string& sourcePath, const std::string& outputPath) {
+  ParseResult source;
+  if (std::string error = readSource(sourcePath, source); !error.empty()) return error;
+  const std::string wanted = programCatalogue(source.programs);
+  std::string current;
+  if (platform::readFile(outputPath, current) && current == wanted) return {};
+  if (!platform::replaceFile(outputPath, wanted)) return "cannot write " + outputPath;
   return {};
 }
 

@@ -58,4 +58,13 @@ bool tableInReadme(std::string_view readme, std::string& table, std::string& err
 // one-line error, or an empty text.
 std::string updateReadme(const std::string& sourcePath, const std::string& readmePath);
 
+// The programs' names, groups and descriptions as C++ initialisers, one
+// `{"name", "group", "description"},` a line, for a plug-in that lists
+// them without reading the bank (the CLAP preset provider).
+std::string programCatalogue(const std::vector<Program>& programs);
+
+// Writes the source's catalogue into a file, replaced atomically and only
+// when it changed. Returns the one-line error, or an empty text.
+std::string writeCatalogue(const std::string& sourcePath, const std::string& outputPath);
+
 } // namespace factory

@@ -13,27 +13,6 @@
 
 namespace qm::lv2 {
 
-namespace {
-
-// The bytes of a channel message with this status; 0 for anything else.
-uint32_t channelMessageSize(uint8_t status) {
-  switch (status >> 4) {
-  case 0x8:
-  case 0x9:
-  case 0xA:
-  case 0xB:
-  case 0xE:
-    return 3;
-  case 0xC:
-  case 0xD:
-    return 2;
-  default:
-    return 0;
-  }
-}
-
-} // namespace
-
 std::unique_ptr<PluginLV2> PluginLV2::create(const PluginClass& plugin, double sampleRate,
                                              const LV2_Feature* const* features,
                                              std::string& error) {
@@ -186,7 +165,7 @@ void PluginLV2::renderSlice(const LV2_Atom_Sequence* midiIn, const LV2_Atom_Even
       if (next->body.type == uris_.midiEvent && next->body.size > 0) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(next + 1);
         const int offset = static_cast<int>(std::max(frame, start) - start);
-        const uint32_t size = channelMessageSize(bytes[0]);
+        const auto size = static_cast<uint32_t>(MidiChannelMessageSize(bytes[0]));
         if (bytes[0] == 0xF0) {
           plug_->ProcessSysEx({offset, bytes, static_cast<int>(next->body.size)});
         } else if (size > 0 && next->body.size >= size) {
@@ -228,7 +207,7 @@ void PluginLV2::writeMidiOutput(uint32_t start, int nFrames) {
     queue.Remove();
     if (!midiOut_ || !plug_->DoesMIDIOut()) continue;
     const uint8_t bytes[3] = {msg.mStatus, msg.mData1, msg.mData2};
-    const uint32_t size = channelMessageSize(msg.mStatus);
+    const auto size = static_cast<uint32_t>(MidiChannelMessageSize(msg.mStatus));
     if (size == 0) continue;
     const int64_t frame = start + static_cast<uint32_t>(std::clamp(msg.mOffset, 0, lastOffset));
     if (!lv2_atom_forge_frame_time(&forge_, frame)) continue;
@@ -245,26 +224,7 @@ bool PluginLV2::stateBytes(IByteChunk& chunk) const {
 }
 
 bool PluginLV2::restoreStateBytes(const uint8_t* data, uint32_t size) {
-  if (!data || size == 0 || size > kMaxStateBytes) return false;
-  // What plays now, and the programs' names (a cut-short state may have
-  // renamed one), to come back to when the saved state is unreadable.
-  IByteChunk before;
-  if (!plug_->SerializeState(before)) return false;
-  std::vector<std::string> names;
-  for (int i = 0; i < plug_->NPresets(); ++i) names.emplace_back(plug_->GetPreset(i)->mName);
-  IByteChunk chunk;
-  if (chunk.PutBytes(data, static_cast<int>(size)) < 0) return false;
-  const int pos = plug_->UnserializeHostState(chunk, 0);
-  if (pos < 0) {
-    plug_->UnserializeHostState(before, 0);
-    for (int i = 0; i < plug_->NPresets(); ++i)
-      plug_->GetPreset(i)->SetName(names[static_cast<size_t>(i)].c_str());
-    return false;
-  }
-  int32_t bypass = 0;
-  if (chunk.Get(&bypass, pos) >= 0) plug_->SetBypassed(bypass != 0);
-  plug_->OnRestoreState();
-  return true;
+  return size <= kMaxStateBytes && RestoreHostState(*plug_, data, size);
 }
 
 LV2_State_Status PluginLV2::save(LV2_State_Store_Function store, LV2_State_Handle handle) {

@@ -21,8 +21,7 @@ uint8_t status(int type, int channel) {
 } // namespace
 
 uint8_t toDataByte(double normalized) {
-  if (!(normalized > 0.0)) return 0; // also NaN
-  return static_cast<uint8_t>(std::min(normalized, 1.0) * kDataScale);
+  return MidiDataByte(normalized);
 }
 
 bool midiFromControllerParam(ParamID id, double value, int offset, IMidiMsg& msg) {
@@ -55,11 +54,8 @@ bool midiFromEvent(const Event& event, IMidiMsg& msg) {
   case Event::kNoteOnEvent: {
     const NoteOnEvent& on = event.noteOn;
     if (!validNote(on.channel, on.pitch)) return false;
-    uint8_t velocity = toDataByte(on.velocity);
-    // A quiet but real note must not turn into a MIDI note-off (velocity 0).
-    if (velocity == 0 && on.velocity > 0.0f) velocity = 1;
     msg = IMidiMsg(offset, status(IMidiMsg::kNoteOn, on.channel), static_cast<uint8_t>(on.pitch),
-                   velocity);
+                   MidiNoteVelocity(on.velocity));
     return true;
   }
   case Event::kNoteOffEvent: {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "framework/bounded_string.h"
+#include "framework/host_param_text.h"
 #include "framework/vst3/utf16.h"
 #include "framework/vst3/vst3_midi.h"
 
@@ -110,17 +111,14 @@ ParameterInfo VST3Parameter::describe(const IParam& param, ParamID id, UnitID un
 
 void VST3Parameter::toString(double normalized, String128 text) const {
   BoundedString display;
-  param_.GetDisplayWithLabel(normalized, true, display);
+  hostParamText(param_, normalized, display);
   copyToUtf16(display.Get(), text, 128);
 }
 
 bool VST3Parameter::fromString(const TChar* text, double& normalized) const {
   char buffer[kTextBytes];
   copyToUtf8(text, 128, buffer, sizeof buffer);
-  double value = 0.0;
-  if (!param_.ReadText(buffer, value)) return false;
-  normalized = param_.ToNormalized(value);
-  return true;
+  return hostParamFromText(param_, buffer, normalized);
 }
 
 VST3PresetParameter::VST3PresetParameter(const PluginBase& plug, UnitID unit)
