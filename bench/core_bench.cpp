@@ -23,8 +23,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +111,52 @@ void BM_Idle(benchmark::State& state) {
   run(state, rig, 64);
 }
 BENCHMARK(BM_Idle);
+
+// The yardstick: a plain scalar rendition of one voice's chain for each of
+// 64 voices - a sawtooth from a phase accumulator, four one-pole stages with
+// softly clipped feedback, an exponential envelope and a gain - summed to one output.
+// It does less per voice than the instrument does, and its figure tells the
+// machine's speed at plain scalar code: divide the instrument's figures by
+// it to compare runs on a busy or a different machine.
+struct PlainVoice {
+  double phase = 0.0, increment = 0.0;
+  double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0;
+  double cutoff = 0.2, resonance = 0.5;
+  double level = 0.0, target = 1.0, rate = 0.001;
+};
+
+[[gnu::noinline]] void renderPlainVoices(std::vector<PlainVoice>& voices, double* out, int n) {
+  std::fill(out, out + n, 0.0);
+  for (PlainVoice& v : voices) {
+    for (int i = 0; i < n; ++i) {
+      v.phase += v.increment;
+      if (v.phase >= 1.0) v.phase -= 1.0;
+      const double saw = 2.0 * v.phase - 1.0;
+      const double f = v.s4 * v.s4;
+      const double x = saw - 4.0 * v.resonance * v.s4 * (27.0 + f) / (27.0 + 9.0 * f);
+      v.s1 += v.cutoff * (x - v.s1);
+      v.s2 += v.cutoff * (v.s1 - v.s2);
+      v.s3 += v.cutoff * (v.s2 - v.s3);
+      v.s4 += v.cutoff * (v.s3 - v.s4);
+      v.level += (v.target - v.level) * v.rate;
+      out[i] += v.s4 * v.level * 0.1;
+    }
+  }
+}
+
+void BM_PlainScalarChain(benchmark::State& state) {
+  std::vector<PlainVoice> voices(64);
+  for (size_t k = 0; k < voices.size(); ++k)
+    voices[k].increment = 440.0 * std::exp2((static_cast<double>(k) - 34.0) / 12.0) / kSampleRate;
+  std::vector<double> out(64);
+  for (auto _ : state) {
+    renderPlainVoices(voices, out.data(), 64);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["rt"] =
+      benchmark::Counter(64 / kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PlainScalarChain);
 
 // Eight Strings notes played for a second and released; measured once their
 // tails (and the effects' tails) have died away.

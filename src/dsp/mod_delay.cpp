@@ -1,5 +1,7 @@
 #include "dsp/mod_delay.h"
 
+#include "dsp/pair_ops.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -93,22 +95,47 @@ void ModDelay::clockChannel(Channel& c, double feedback, int length) {
   c.clock = clock - 1.0;
 }
 
-// One clock, the left one, drives both lines at the same slot.
+// One clock, the left one, drives both lines at the same slot: the two
+// channels go side by side, left and right in one register.
 void ModDelay::clockBoth(Channel& l, Channel& r, double feedback, int length) {
+  using dsp::Pair;
+  using dsp::PairOps;
   double* lineL = l.line.data();
   double* lineR = r.line.data();
   int write = l.write;
   double clock = l.clock;
   const double period = l.period;
-  while (clock < 1.0) {
-    write = write == 0 ? length - 1 : write - 1;
-    const double yL = l.outFilter.process(lineL[write]);
-    const double yR = r.outFilter.process(lineR[write]);
-    push(l.outHist, yL);
-    push(r.outHist, yR);
-    lineL[write] = cubic(l.inHist, clock) + feedback * clip(yL);
-    lineR[write] = cubic(r.inHist, clock) + feedback * clip(yR);
-    clock += period;
+  if (clock < 1.0) {
+    const BiquadCoefficients<Pair> k =
+        dsp::pairOf(l.outFilter.coefficients(), r.outFilter.coefficients());
+    BiquadState<Pair> filter = dsp::pairOf(l.outFilter.steps(), r.outFilter.steps());
+    Pair inHist[kHistory], outHist[kHistory];
+    for (int i = 0; i < kHistory; ++i) {
+      inHist[i] = dsp::pairOf(l.inHist[i], r.inHist[i]);
+      outHist[i] = dsp::pairOf(l.outHist[i], r.outHist[i]);
+    }
+    const Pair lowest = PairOps::c(-kFeedbackClip), highest = PairOps::c(kFeedbackClip);
+    while (clock < 1.0) {
+      write = write == 0 ? length - 1 : write - 1;
+      const Pair y =
+          dsp::biquadStep<PairOps>(k, filter, EveryLane{}, dsp::pairOf(lineL[write], lineR[write]));
+      push(outHist, y);
+      // clip(): std::clamp's comparisons, a not-a-number passing through.
+      const Pair clipped =
+          PairOps::select(y < lowest, lowest, PairOps::select(highest < y, highest, y));
+      const Pair v = cubic(inHist, clock) + feedback * clipped;
+      lineL[write] = v[0];
+      lineR[write] = v[1];
+      clock += period;
+    }
+    BiquadState<double> left = l.outFilter.steps(), right = r.outFilter.steps();
+    dsp::split(filter, left, right);
+    l.outFilter.restore(left);
+    r.outFilter.restore(right);
+    for (int i = 0; i < kHistory; ++i) {
+      l.outHist[i] = outHist[i][0];
+      r.outHist[i] = outHist[i][1];
+    }
   }
   l.write = write;
   l.clock = clock - 1.0;

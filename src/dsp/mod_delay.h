@@ -55,8 +55,10 @@ public:
   // Frees both lines; init brings them back. Processing then passes through.
   void cleanUp();
 
-  // Catmull-Rom from h[1] at t = 0 to h[2] at t = 1, h oldest first.
-  static double cubic(const double* h, double t) {
+  // Catmull-Rom from h[1] at t = 0 to h[2] at t = 1, h oldest first; V is
+  // a double or a pair of them (the two channels).
+  template <class V>
+  static V cubic(const V* h, double t) {
     return (h[2] - h[0]) * 0.5 * t + (2.0 * h[2] + (h[0] - 2.5 * h[1]) - 0.5 * h[3]) * t * t +
            ((h[3] - h[0]) * 0.5 + (h[1] - h[2]) * 1.5) * t * t * t + h[1];
   }
@@ -80,7 +82,8 @@ private:
     double invPeriod = 1.0;
   };
 
-  static void push(double* hist, double v) {
+  template <class V>
+  static void push(V* hist, V v) {
     hist[0] = hist[1];
     hist[1] = hist[2];
     hist[2] = hist[3];

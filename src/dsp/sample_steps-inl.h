@@ -9,7 +9,26 @@
 // that keeps the recursion out of denormal numbers, which are slow on x86.
 template <class Ops>
 inline typename Ops::V sanitise(typename Ops::V v, typename Ops::V dither) {
-  return Ops::select(Ops::isFinite(v), v + dither, Ops::c(0.0));
+  return Ops::zeroUnless(Ops::isFinite(v), v + dither);
+}
+
+// Where a step runs: a condition per object, or EveryLane when it holds for
+// all of them, which spares the selects that would keep the others' state.
+template <class Ops, class V>
+inline V where(typename Ops::M run, V updated, V kept) {
+  return Ops::select(run, updated, kept);
+}
+template <class Ops, class V>
+inline V where(EveryLane, V updated, V) {
+  return updated;
+}
+template <class Ops>
+inline typename Ops::M within(typename Ops::M run, typename Ops::M m) {
+  return Ops::both(run, m);
+}
+template <class Ops>
+inline typename Ops::M within(EveryLane, typename Ops::M m) {
+  return m;
 }
 
 // Calls f(a, b) for each pair of fields of two records of one kind.
@@ -69,11 +88,10 @@ inline typename Ops::M envelopeSettled(const EnvelopeState<typename Ops::V>& e) 
 // VCF::process: one sample of the four-pole ladder (vcf.h), where `run`
 // holds; modulation is a pitch-index offset for this sample only. freq2rad
 // and resoScaler are the VCF's tables for the sample rate.
-template <class Ops>
+template <class Ops, class Run>
 inline typename Ops::V vcfStep(VcfGlide<typename Ops::V>& glide, VcfState<typename Ops::V>& s,
-                               typename Ops::M run, typename Ops::V input,
-                               typename Ops::V modulation, const double* freq2rad,
-                               const double* resoScaler) {
+                               Run run, typename Ops::V input, typename Ops::V modulation,
+                               const double* freq2rad, const double* resoScaler) {
   using V = typename Ops::V;
   using M = typename Ops::M;
   const V zero = Ops::c(0.0);
@@ -83,7 +101,7 @@ inline typename Ops::V vcfStep(VcfGlide<typename Ops::V>& glide, VcfState<typena
   // Glide one unit per sample. No step (a reset put the cutoff at 0 after a
   // jump) means jump, in both directions; otherwise a cutoff below its
   // target would never move.
-  const M moving = Ops::both(run, glide.current != glide.target);
+  const M moving = within<Ops>(run, glide.current != glide.target);
   if (Ops::any(moving)) {
     const V next = glide.current + glide.step;
     const M arrived = Ops::either(glide.step == zero,
@@ -94,7 +112,7 @@ inline typename Ops::V vcfStep(VcfGlide<typename Ops::V>& glide, VcfState<typena
 
   // Coefficients only where the total cutoff or the resonance changed.
   const V total = glide.current + modulation;
-  const M recompute = Ops::both(run, Ops::either(total != s.cached, s.stale != zero));
+  const M recompute = within<Ops>(run, Ops::either(total != s.cached, s.stale != zero));
   if (Ops::any(recompute)) {
     s.cached = Ops::select(recompute, total, s.cached);
     s.stale = Ops::select(recompute, zero, s.stale);
@@ -122,7 +140,7 @@ inline typename Ops::V vcfStep(VcfGlide<typename Ops::V>& glide, VcfState<typena
   V s2 = sanitise<Ops>(s.s2, dither);
   V s3 = sanitise<Ops>(s.s3, dither);
   V s4 = sanitise<Ops>(s.s4, dither);
-  s.dither = Ops::select(run, Ops::neg(dither), dither);
+  s.dither = where<Ops>(run, Ops::neg(dither), dither);
 
   // The linear estimate of the fourth stage, from the states before they
   // advance.
@@ -145,19 +163,18 @@ inline typename Ops::V vcfStep(VcfGlide<typename Ops::V>& glide, VcfState<typena
   s3 = G * a2 - pole * a3;
   const V a4 = s4 + G * a3;
   s4 = G * a3 - pole * a4;
-  s.s1 = Ops::select(run, s1, s.s1);
-  s.s2 = Ops::select(run, s2, s.s2);
-  s.s3 = Ops::select(run, s3, s.s3);
-  s.s4 = Ops::select(run, s4, s.s4);
+  s.s1 = where<Ops>(run, s1, s.s1);
+  s.s2 = where<Ops>(run, s2, s.s2);
+  s.s3 = where<Ops>(run, s3, s.s3);
+  s.s4 = where<Ops>(run, s4, s.s4);
   return y * s.outputGain;
 }
 
 // Filter::process: one sample of the biquad, where `run` holds. The
 // feed-forward taps are symmetric (b0 weighs x and x2).
-template <class Ops>
+template <class Ops, class Run>
 inline typename Ops::V biquadStep(const BiquadCoefficients<typename Ops::V>& k,
-                                  BiquadState<typename Ops::V>& s, typename Ops::M run,
-                                  typename Ops::V input) {
+                                  BiquadState<typename Ops::V>& s, Run run, typename Ops::V input) {
   using V = typename Ops::V;
   const V dither = s.dither;
   const V x = sanitise<Ops>(input, dither);
@@ -165,12 +182,12 @@ inline typename Ops::V biquadStep(const BiquadCoefficients<typename Ops::V>& k,
   const V x2 = sanitise<Ops>(s.x2, dither);
   const V y1 = sanitise<Ops>(s.y1, dither);
   const V y2 = sanitise<Ops>(s.y2, dither);
-  s.dither = Ops::select(run, Ops::neg(dither), dither);
+  s.dither = where<Ops>(run, Ops::neg(dither), dither);
   V y = k.b1 * x1 + k.b0 * (x + x2) + k.a1 * y1 + k.a2 * y2;
-  y = Ops::select(Ops::isFinite(y), y, Ops::c(0.0));
-  s.x2 = Ops::select(run, x1, s.x2);
-  s.x1 = Ops::select(run, x, s.x1);
-  s.y2 = Ops::select(run, y1, s.y2);
-  s.y1 = Ops::select(run, y, s.y1);
+  y = Ops::zeroUnless(Ops::isFinite(y), y);
+  s.x2 = where<Ops>(run, x1, s.x2);
+  s.x1 = where<Ops>(run, x, s.x1);
+  s.y2 = where<Ops>(run, y1, s.y2);
+  s.y1 = where<Ops>(run, y, s.y1);
   return y;
 }

@@ -15,13 +15,15 @@
 //   Ops::V, Ops::M            a value and a condition (here: double, bool)
 //   Ops::c(x)                 a constant
 //   Ops::select(m, a, b)      a where m holds, else b
+//   Ops::zeroUnless(m, a)     a where m holds, else 0
 //   Ops::both, Ops::either    and, or of two conditions
 //   Ops::any(m)               whether m holds anywhere (to skip work)
 //   Ops::isFinite, abs, neg, min, max
 //   Ops::gather(table, i)     table[i] for a whole-number index i
 //
 // Where a step should leave an object alone (a silent voice) it takes a
-// condition `run`; one object always runs. Every lane does exactly the
+// condition `run`, or EveryLane where all of them run; one object always
+// runs. Every lane does exactly the
 // operations of one object, in the same order and in double precision, and
 // the engine is compiled without fused multiply-add, so every SIMD target
 // gives the bits of the scalar code.
@@ -35,6 +37,9 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+
+// A step's `run` where every object runs.
+struct EveryLane {};
 
 // EG: one ADSR envelope (eg.h). state is EG::State as a number.
 template <class V>
@@ -104,6 +109,7 @@ struct ScalarOps {
   using M = bool;
   static V c(double x) { return x; }
   static V select(M m, V a, V b) { return m ? a : b; }
+  static V zeroUnless(M m, V a) { return m ? a : 0.0; }
   static M both(M a, M b) { return a && b; }
   static M either(M a, M b) { return a || b; }
   static bool any(M m) { return m; }

@@ -11,6 +11,8 @@
 #include "dsp/vco.h"
 #include "dsp/voice_lanes.h"
 
+#include <type_traits>
+
 HWY_BEFORE_NAMESPACE();
 namespace voice_lanes {
 namespace HWY_NAMESPACE {
@@ -32,10 +34,13 @@ struct LaneOps {
   using M = hn::Mask<D>;
   static HWY_INLINE V c(double x) { return hn::Set(D(), x); }
   static HWY_INLINE V select(M m, V a, V b) { return hn::IfThenElse(m, a, b); }
+  static HWY_INLINE V zeroUnless(M m, V a) { return hn::IfThenElseZero(m, a); }
   static HWY_INLINE M both(M a, M b) { return hn::And(a, b); }
   static HWY_INLINE M either(M a, M b) { return hn::Or(a, b); }
   static HWY_INLINE bool any(M m) { return !hn::AllFalse(D(), m); }
-  static HWY_INLINE M isFinite(V v) { return hn::IsFinite(v); }
+  // x - x is 0 exactly where x is finite (NaN otherwise): two instructions
+  // on every target.
+  static HWY_INLINE M isFinite(V v) { return hn::Eq(hn::Sub(v, v), hn::Zero(D())); }
   static HWY_INLINE V abs(V v) { return hn::Abs(v); }
   static HWY_INLINE V neg(V v) { return hn::Neg(v); }
   static HWY_INLINE V min(V a, V b) { return hn::Min(a, b); }
@@ -114,6 +119,27 @@ HWY_INLINE V footageSum(D d, DU du, DI di, const OscLanes& osc, bool f16, bool f
   return source;
 }
 
+// Where a section sounds: a mask per lane, or EveryLane when every lane of
+// the vector plays it alike (and the masks drop out).
+HWY_INLINE V onlyWhere(M m, V v) {
+  return hn::IfThenElseZero(m, v);
+}
+HWY_INLINE V onlyWhere(EveryLane, V v) {
+  return v;
+}
+HWY_INLINE void advance(DU du, OscLanes& osc, hn::Mask<DU> m) {
+  osc.next(du, m);
+}
+HWY_INLINE void advance(DU du, OscLanes& osc, EveryLane) {
+  osc.phase = OscLanes::wrap(du, hn::Add(osc.phase, osc.inc));
+}
+HWY_INLINE hn::Mask<DU> unsignedMask(M m) {
+  return hn::RebindMask(DU(), m);
+}
+HWY_INLINE EveryLane unsignedMask(EveryLane m) {
+  return m;
+}
+
 void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, double* brassOut,
                  double* stringsOut, bool accumulate) {
   const D d;
@@ -167,79 +193,91 @@ void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, doubl
     const V gainStrings = hn::Load(d, lanes.gainStrings + o);
     const V envDepth = hn::Load(d, lanes.vcfEnvDepth + o);
     const V keyTrack = hn::Load(d, lanes.keyTrackOffset + o);
-    const hn::Mask<DU> activeU = hn::RebindMask(du, active);
-    const hn::Mask<DU> synthU = hn::RebindMask(du, synth);
-    const hn::Mask<DU> brassU = hn::RebindMask(du, brass);
-    const hn::Mask<DU> stringsU = hn::RebindMask(du, strings);
     const bool anySynth = !hn::AllFalse(d, synth);
     const bool anyBrass = !hn::AllFalse(d, brass);
     const bool anyStrings = !hn::AllFalse(d, strings);
+    // Only the first oscillator's footages that some section reads.
+    const bool brassFootage[3] = {run.brass16, run.brass8, false};
+    const bool stringsFootage[3] = {run.strings16, run.strings8, run.strings4};
+    bool read[3];
+    for (int f = 0; f < 3; ++f)
+      read[f] = (anySynth && run.wave == 0 && synthFootage == f) ||
+                (anyBrass && !run.brassDetuneOn && brassFootage[f]) ||
+                (anyStrings && !run.stringsDetuneOn && stringsFootage[f]);
 
-    for (int i = 0; i < run.samples; ++i) {
-      // Voice::updateEGs().
-      if (i > 0 || run.stepFirst) stepEnvelopes();
+    // Active, synth, brass, strings: the masks, or EveryLane where every
+    // lane plays and each section is heard in all lanes or in none.
+    const auto renderRun = [&](auto activeR, auto synthR, auto brassR, auto stringsR) {
+      for (int i = 0; i < run.samples; ++i) {
+        // Voice::updateEGs().
+        if (i > 0 || run.stepFirst) stepEnvelopes();
 
-      // Voice::render().
-      const V s16 = vco1.saw(d, du, di, 0);
-      const V s8 = vco1.saw(d, du, di, 1);
-      const V s4 = vco1.saw(d, du, di, 2);
-      const V footage[3] = {s16, s8, s4};
+        // Voice::render().
+        const V s16 = read[0] ? vco1.saw(d, du, di, 0) : zero;
+        const V s8 = read[1] ? vco1.saw(d, du, di, 1) : zero;
+        const V s4 = read[2] ? vco1.saw(d, du, di, 2) : zero;
+        const V footage[3] = {s16, s8, s4};
 
-      V synthe = zero;
-      if (anySynth) {
-        V source = run.wave != 0 ? vco1.pulse(d, du, di, synthFootage) : footage[synthFootage];
-        if (run.vco2Octave != 0) {
-          source = hn::Add(source, vco2.saw(d, du, di, vco2Footage));
-          vco2.next(du, synthU);
+        V synthe = zero;
+        if (anySynth) {
+          V source = run.wave != 0 ? vco1.pulse(d, du, di, synthFootage) : footage[synthFootage];
+          if (run.vco2Octave != 0) {
+            source = hn::Add(source, vco2.saw(d, du, di, vco2Footage));
+            advance(du, vco2, unsignedMask(synthR));
+          }
+          const V modulation =
+              hn::Floor(hn::Add(hn::Mul(envDepth, env[VoiceLanes::kVcf].value), keyTrack));
+          const V y = vcfStep<LaneOps>(vcfGlide, vcf, synthR, source, modulation, lanes.freq2rad,
+                                       lanes.resoScaler);
+          const V gate = run.autoDamp ? env[VoiceLanes::kSynthGate].value : hn::Set(d, 1.0);
+          synthe = onlyWhere(
+              synthR, hn::Mul(hn::Mul(hn::Mul(y, gainSynthe), gate), env[VoiceLanes::kVca].value));
         }
-        const V modulation =
-            hn::Floor(hn::Add(hn::Mul(envDepth, env[VoiceLanes::kVcf].value), keyTrack));
-        const V y = vcfStep<LaneOps>(vcfGlide, vcf, synth, source, modulation, lanes.freq2rad,
-                                     lanes.resoScaler);
-        const V gate = run.autoDamp ? env[VoiceLanes::kSynthGate].value : hn::Set(d, 1.0);
-        synthe = hn::IfThenElseZero(
-            synth, hn::Mul(hn::Mul(hn::Mul(y, gainSynthe), gate), env[VoiceLanes::kVca].value));
-      }
 
-      V brassV = zero;
-      if (anyBrass) {
-        V source;
-        if (run.brassDetuneOn) {
-          source = footageSum(d, du, di, vcoBrass, run.brass16, run.brass8, false);
-          vcoBrass.next(du, brassU);
-        } else {
-          source = zero;
-          if (run.brass16) source = hn::Add(source, s16);
-          if (run.brass8) source = hn::Add(source, s8);
+        V brassV = zero;
+        if (anyBrass) {
+          V source;
+          if (run.brassDetuneOn) {
+            source = footageSum(d, du, di, vcoBrass, run.brass16, run.brass8, false);
+            advance(du, vcoBrass, unsignedMask(brassR));
+          } else {
+            source = zero;
+            if (run.brass16) source = hn::Add(source, s16);
+            if (run.brass8) source = hn::Add(source, s8);
+          }
+          brassV = onlyWhere(
+              brassR, hn::Mul(hn::Mul(gainBrass, env[VoiceLanes::kBrassGate].value), source));
         }
-        brassV = hn::IfThenElseZero(
-            brass, hn::Mul(hn::Mul(gainBrass, env[VoiceLanes::kBrassGate].value), source));
-      }
 
-      V stringsV = zero;
-      if (anyStrings) {
-        V source;
-        if (run.stringsDetuneOn) {
-          source = footageSum(d, du, di, vcoStrings, run.strings16, run.strings8, run.strings4);
-          vcoStrings.next(du, stringsU);
-        } else {
-          source = zero;
-          if (run.strings16) source = hn::Add(source, s16);
-          if (run.strings8) source = hn::Add(source, s8);
-          if (run.strings4) source = hn::Add(source, s4);
+        V stringsV = zero;
+        if (anyStrings) {
+          V source;
+          if (run.stringsDetuneOn) {
+            source = footageSum(d, du, di, vcoStrings, run.strings16, run.strings8, run.strings4);
+            advance(du, vcoStrings, unsignedMask(stringsR));
+          } else {
+            source = zero;
+            if (run.strings16) source = hn::Add(source, s16);
+            if (run.strings8) source = hn::Add(source, s8);
+            if (run.strings4) source = hn::Add(source, s4);
+          }
+          const V in = hn::Mul(hn::Mul(source, gainStrings), env[VoiceLanes::kStrings].value);
+          stringsV = onlyWhere(stringsR, biquadStep<LaneOps>(toneCoefficients, tone, stringsR, in));
         }
-        const V in = hn::Mul(hn::Mul(source, gainStrings), env[VoiceLanes::kStrings].value);
-        stringsV =
-            hn::IfThenElseZero(strings, biquadStep<LaneOps>(toneCoefficients, tone, strings, in));
+
+        advance(du, vco1, unsignedMask(activeR));
+
+        const size_t at = static_cast<size_t>(i) * kL + o;
+        put(d, synthe, syntheOut + at, accumulate);
+        put(d, brassV, brassOut + at, accumulate);
+        put(d, stringsV, stringsOut + at, accumulate);
       }
-
-      vco1.next(du, activeU);
-
-      const size_t at = static_cast<size_t>(i) * kL + o;
-      put(d, synthe, syntheOut + at, accumulate);
-      put(d, brassV, brassOut + at, accumulate);
-      put(d, stringsV, stringsOut + at, accumulate);
-    }
+    };
+    const auto alike = [d](M m) { return hn::AllTrue(d, m) || hn::AllFalse(d, m); };
+    if (hn::AllTrue(d, active) && alike(synth) && alike(brass) && alike(strings))
+      renderRun(EveryLane{}, EveryLane{}, EveryLane{}, EveryLane{});
+    else
+      renderRun(active, synth, brass, strings);
 
     for (int k = 0; k < VoiceLanes::kEnvelopes; ++k) store(env[k], lanes.env[k], o);
     hn::Store(vco1.phase, du, lanes.osc[VoiceLanes::kVco1].phase + o);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -158,6 +160,60 @@ TEST(ModDelay, MonoClockDrivesBothChannelsAndStereoSeparatesThem) {
     d.processFlanger(&pair);
     if (n > 22000) {
       ASSERT_NEAR(pair.left, pair.right, 1e-9) << n;
+    }
+  }
+}
+
+// The mono flanger's shared clock drives both lines; the channels share
+// nothing else. Each side must come out exactly as it does when both sides
+// carry its signal, whatever the other side plays, through feedback,
+// clipping and a signal that turns to not-a-number and back. Without
+// modulation the stereo flanger's two clocks tick alike, and its channels,
+// each clocked on its own, give the mono flanger's bits.
+TEST(ModDelay, MonoChannelsKeepTheirOwnSignalsBitForBit) {
+  struct Case {
+    const char* name;
+    double feedback;
+    double gain; // drives the feedback into the clip
+    double intensity;
+  };
+  const Case cases[] = {{"no feedback", 0.0, 1.0, 0.9},
+                        {"feedback", 0.7, 1.0, 0.9},
+                        {"clipped feedback", -0.95, 8.0, 0.9},
+                        {"fixed clock", 0.6, 4.0, 0.0}};
+  auto left = [](int n, double g) { return g * std::sin(n * 0.031); };
+  auto right = [](int n, double g) {
+    if (n >= 3000 && n < 3005) return std::numeric_limits<double>::quiet_NaN();
+    return g * std::cos(n * 0.17) * 0.6;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModDelay both, onlyLeft, onlyRight, stereo;
+    for (ModDelay* d : {&both, &onlyLeft, &onlyRight, &stereo}) {
+      d->init(48000.0, 0.005);
+      d->setLPFreq(9000.0);
+      d->setSpeed(2.0);
+      d->setManual(0.3);
+      d->setIntensity(c.intensity);
+      d->setFeedback(c.feedback);
+    }
+    stereo.setStereo(true);
+    for (int n = 0; n < 8000; ++n) {
+      if (n % kControlBlock == 0)
+        for (ModDelay* d : {&both, &onlyLeft, &onlyRight, &stereo}) d->update();
+      Stereo pair{left(n, c.gain), right(n, c.gain)};
+      Stereo apart = pair;
+      Stereo l{left(n, c.gain), left(n, c.gain)};
+      Stereo r{right(n, c.gain), right(n, c.gain)};
+      both.processFlanger(&pair);
+      onlyLeft.processFlanger(&l);
+      onlyRight.processFlanger(&r);
+      ASSERT_EQ(std::bit_cast<uint64_t>(pair.left), std::bit_cast<uint64_t>(l.left)) << n;
+      ASSERT_EQ(std::bit_cast<uint64_t>(pair.right), std::bit_cast<uint64_t>(r.right)) << n;
+      if (c.intensity != 0.0) continue;
+      stereo.processFlanger(&apart);
+      ASSERT_EQ(std::bit_cast<uint64_t>(pair.left), std::bit_cast<uint64_t>(apart.left)) << n;
+      ASSERT_EQ(std::bit_cast<uint64_t>(pair.right), std::bit_cast<uint64_t>(apart.right)) << n;
     }
   }
 }

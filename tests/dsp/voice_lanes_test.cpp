@@ -101,9 +101,18 @@ LaneRun runFor(const VoicePatch& p, int samples, bool stepFirst) {
   return run;
 }
 
-// Eight voices of one patch, each set going in its own way.
+// How the eight voices start: each its own way (a vector of lanes doing
+// different things), or a full chord of every section (a vector doing the
+// same until the events between blocks set its voices apart).
+enum class Start { assorted, fullChord };
+constexpr Start kStarts[] = {Start::assorted, Start::fullChord};
+const char* nameOf(Start start) {
+  return start == Start::assorted ? "assorted voices" : "full chord";
+}
+
+// Eight voices of one patch.
 struct Octet {
-  explicit Octet(const VoicePatch& p) : patch(p) {
+  explicit Octet(const VoicePatch& p, Start start = Start::assorted) : patch(p) {
     for (Voice& v : voices) {
       v.setPatch(&patch);
       v.setPwmSource(&pwm);
@@ -111,6 +120,12 @@ struct Octet {
       for (VoiceSetting s : kLiveSettings) v.patchChanged(s);
     }
     VoiceContext held{2, 2, true};
+    if (start == Start::fullChord) {
+      for (int v = 0; v < kLanes; ++v)
+        voices[static_cast<size_t>(v)].setNoteOn(40 + 5 * v, (40 + 5 * v) * 128, 60 + 8 * v, v + 1,
+                                                 true, true, true, false, held);
+      return;
+    }
     // note, velocity, synthe, brass, strings, brass pending
     voices[0].setNoteOn(36, 36 * 128, 127, 1, true, true, true, false, held);
     voices[1].setNoteOn(43, 43 * 128 + 5, 90, 2, true, false, false, false, held);
@@ -169,59 +184,61 @@ constexpr int kBlocks = 40;
 constexpr int kCut = 17;
 
 TEST(VoiceLanes, EveryLaneRendersItsVoiceBitForBit) {
-  for (const PatchCase& c : kPatches) {
-    SCOPED_TRACE(c.name);
-    const VoicePatch p = patchFor(c);
-    Octet scalar(p);
-    Octet laned(p);
-    VoiceLanes lanes{};
-    int mismatches = 0;
-    for (int block = 0; block < kBlocks && mismatches == 0; ++block) {
-      scalar.betweenBlocks(block);
-      laned.betweenBlocks(block);
-      for (auto [start, length] : {std::pair{0, kCut}, std::pair{kCut, kBlock - kCut}}) {
-        for (int lane = 0; lane < kLanes; ++lane)
-          laned.voices[static_cast<size_t>(lane)].exportLane(lanes, lane);
-        LaneOut out(length);
-        voice_lanes::render(lanes, runFor(laned.patch, length, start > 0), out.synthe.data(),
-                            out.brass.data(), out.strings.data(), false);
-        for (int lane = 0; lane < kLanes; ++lane)
-          laned.voices[static_cast<size_t>(lane)].importLane(lanes, lane);
+  for (const Start start : kStarts)
+    for (const PatchCase& c : kPatches) {
+      SCOPED_TRACE(nameOf(start));
+      SCOPED_TRACE(c.name);
+      const VoicePatch p = patchFor(c);
+      Octet scalar(p, start);
+      Octet laned(p, start);
+      VoiceLanes lanes{};
+      int mismatches = 0;
+      for (int block = 0; block < kBlocks && mismatches == 0; ++block) {
+        scalar.betweenBlocks(block);
+        laned.betweenBlocks(block);
+        for (auto [start, length] : {std::pair{0, kCut}, std::pair{kCut, kBlock - kCut}}) {
+          for (int lane = 0; lane < kLanes; ++lane)
+            laned.voices[static_cast<size_t>(lane)].exportLane(lanes, lane);
+          LaneOut out(length);
+          voice_lanes::render(lanes, runFor(laned.patch, length, start > 0), out.synthe.data(),
+                              out.brass.data(), out.strings.data(), false);
+          for (int lane = 0; lane < kLanes; ++lane)
+            laned.voices[static_cast<size_t>(lane)].importLane(lanes, lane);
 
-        for (int lane = 0; lane < kLanes; ++lane) {
-          Voice& v = scalar.voices[static_cast<size_t>(lane)];
-          for (int i = 0; i < length; ++i) {
-            if (start + i > 0) v.updateEGs();
-            const VoiceOutput want = v.process();
-            const size_t at = static_cast<size_t>(i) * kLanes + static_cast<size_t>(lane);
-            if (!sameBits(want.synthe, out.synthe[at]) || !sameBits(want.brass, out.brass[at]) ||
-                !sameBits(want.strings, out.strings[at])) {
-              ADD_FAILURE() << "voice " << lane << ", block " << block << ", sample " << start + i
-                            << ": scalar (" << want.synthe << ", " << want.brass << ", "
-                            << want.strings << "), lanes (" << out.synthe[at] << ", "
-                            << out.brass[at] << ", " << out.strings[at] << ")";
-              ++mismatches;
-              break;
+          for (int lane = 0; lane < kLanes; ++lane) {
+            Voice& v = scalar.voices[static_cast<size_t>(lane)];
+            for (int i = 0; i < length; ++i) {
+              if (start + i > 0) v.updateEGs();
+              const VoiceOutput want = v.process();
+              const size_t at = static_cast<size_t>(i) * kLanes + static_cast<size_t>(lane);
+              if (!sameBits(want.synthe, out.synthe[at]) || !sameBits(want.brass, out.brass[at]) ||
+                  !sameBits(want.strings, out.strings[at])) {
+                ADD_FAILURE() << "voice " << lane << ", block " << block << ", sample " << start + i
+                              << ": scalar (" << want.synthe << ", " << want.brass << ", "
+                              << want.strings << "), lanes (" << out.synthe[at] << ", "
+                              << out.brass[at] << ", " << out.strings[at] << ")";
+                ++mismatches;
+                break;
+              }
             }
           }
         }
       }
+      // What went back into the voices is what the scalar voices hold.
+      for (int lane = 0; lane < kLanes; ++lane) {
+        const Voice& a = scalar.voices[static_cast<size_t>(lane)];
+        const Voice& b = laned.voices[static_cast<size_t>(lane)];
+        EXPECT_EQ(a.vco1().phase(), b.vco1().phase()) << lane;
+        EXPECT_EQ(a.vco2().phase(), b.vco2().phase()) << lane;
+        EXPECT_EQ(a.vcoBrass().phase(), b.vcoBrass().phase()) << lane;
+        EXPECT_EQ(a.vcoStrings().phase(), b.vcoStrings().phase()) << lane;
+        EXPECT_EQ(a.vcf().cutoffCurrent(), b.vcf().cutoffCurrent()) << lane;
+        EXPECT_EQ(a.vcf().coefficientUpdates(), b.vcf().coefficientUpdates()) << lane;
+        EXPECT_TRUE(sameBits(a.egVCF().value(), b.egVCF().value())) << lane;
+        EXPECT_EQ(a.egVCA().state(), b.egVCA().state()) << lane;
+        EXPECT_EQ(a.isActive(), b.isActive()) << lane;
+      }
     }
-    // What went back into the voices is what the scalar voices hold.
-    for (int lane = 0; lane < kLanes; ++lane) {
-      const Voice& a = scalar.voices[static_cast<size_t>(lane)];
-      const Voice& b = laned.voices[static_cast<size_t>(lane)];
-      EXPECT_EQ(a.vco1().phase(), b.vco1().phase()) << lane;
-      EXPECT_EQ(a.vco2().phase(), b.vco2().phase()) << lane;
-      EXPECT_EQ(a.vcoBrass().phase(), b.vcoBrass().phase()) << lane;
-      EXPECT_EQ(a.vcoStrings().phase(), b.vcoStrings().phase()) << lane;
-      EXPECT_EQ(a.vcf().cutoffCurrent(), b.vcf().cutoffCurrent()) << lane;
-      EXPECT_EQ(a.vcf().coefficientUpdates(), b.vcf().coefficientUpdates()) << lane;
-      EXPECT_TRUE(sameBits(a.egVCF().value(), b.egVCF().value())) << lane;
-      EXPECT_EQ(a.egVCA().state(), b.egVCA().state()) << lane;
-      EXPECT_EQ(a.isActive(), b.isActive()) << lane;
-    }
-  }
 }
 
 // The renderer for one target: outputs of every run and the lanes after.
@@ -230,10 +247,10 @@ struct TargetRender {
   VoiceLanes lanes;
 };
 
-TargetRender renderOn(int64_t target, const PatchCase& c) {
+TargetRender renderOn(int64_t target, const PatchCase& c, Start start) {
   hwy::SetSupportedTargetsForTest(target);
   EXPECT_EQ(voice_lanes::currentTarget(), target) << hwy::TargetName(target);
-  Octet octet(patchFor(c));
+  Octet octet(patchFor(c), start);
   TargetRender r;
   std::memset(static_cast<void*>(&r.lanes), 0, sizeof r.lanes);
   for (int block = 0; block < kBlocks; ++block) {
@@ -263,22 +280,25 @@ TEST(VoiceLanes, EverySimdTargetGivesTheSameBits) {
   RecordProperty("targets", names);
   std::printf("SIMD targets compared: %s\n", names.c_str());
 
-  for (const PatchCase& c : kPatches) {
-    SCOPED_TRACE(c.name);
-    const TargetRender reference = renderOn(targets.front(), c);
-    for (size_t k = 1; k < targets.size(); ++k) {
-      SCOPED_TRACE(hwy::TargetName(targets[k]));
-      const TargetRender other = renderOn(targets[k], c);
-      ASSERT_EQ(other.out.size(), reference.out.size());
-      size_t firstDifference = other.out.size();
-      for (size_t i = 0; i < other.out.size() && firstDifference == other.out.size(); ++i)
-        if (!sameBits(other.out[i], reference.out[i])) firstDifference = i;
-      EXPECT_EQ(firstDifference, other.out.size())
-          << "differs from " << hwy::TargetName(targets.front()) << " at value " << firstDifference;
-      EXPECT_EQ(std::memcmp(&other.lanes, &reference.lanes, sizeof other.lanes), 0)
-          << "lane state differs";
+  for (const Start start : kStarts)
+    for (const PatchCase& c : kPatches) {
+      SCOPED_TRACE(nameOf(start));
+      SCOPED_TRACE(c.name);
+      const TargetRender reference = renderOn(targets.front(), c, start);
+      for (size_t k = 1; k < targets.size(); ++k) {
+        SCOPED_TRACE(hwy::TargetName(targets[k]));
+        const TargetRender other = renderOn(targets[k], c, start);
+        ASSERT_EQ(other.out.size(), reference.out.size());
+        size_t firstDifference = other.out.size();
+        for (size_t i = 0; i < other.out.size() && firstDifference == other.out.size(); ++i)
+          if (!sameBits(other.out[i], reference.out[i])) firstDifference = i;
+        EXPECT_EQ(firstDifference, other.out.size())
+            << "differs from " << hwy::TargetName(targets.front()) << " at value "
+            << firstDifference;
+        EXPECT_EQ(std::memcmp(&other.lanes, &reference.lanes, sizeof other.lanes), 0)
+            << "lane state differs";
+      }
     }
-  }
 }
 
 TEST(VoiceLanes, AccumulatingAddsEachLaneToWhatIsThere) {

@@ -62,6 +62,20 @@ TEST_P(Processing, ParameterPointsTakeEffectAtTheirSampleOffsets) {
   EXPECT_DOUBLE_EQ(sample(0, 0), 0.75);
 }
 
+// A block's outputs start silent: a short block after a long one leaves
+// none of the long block's samples behind, and writes its own.
+TEST_P(Processing, EachBlockStartsFromSilentOutputs) {
+  ASSERT_TRUE(block->addParameterChange(kGain, 0, 0.5));
+  ASSERT_TRUE(block->process(kBlock));
+  ASSERT_DOUBLE_EQ(sample(0, kBlock - 1), 0.5);
+  ASSERT_TRUE(block->addParameterChange(kGain, 0, 0.25));
+  ASSERT_TRUE(block->process(8));
+  for (int32 channel : {0, 1}) {
+    EXPECT_DOUBLE_EQ(sample(channel, 7), 0.25) << channel;
+    for (int32 s = 8; s < kBlock; ++s) ASSERT_EQ(sample(channel, s), 0.0) << channel << " " << s;
+  }
+}
+
 TEST_P(Processing, InputEventsComeBackAsOutputEventsInOffsetOrder) {
   block->addNoteOff(20, 0, 60, 0.0f);
   block->addNoteOn(3, 1, 64, 0.5f, 7);

@@ -183,6 +183,11 @@ Status BlockProcessor::run(int32 numSamples, bool withBuffers) {
   outputChanges_->clear();
 
   const bool is64 = settings_.sampleSize == kSample64;
+  // Outputs start each block silent. Only the samples a block can have
+  // written need clearing, in the sample size in use: clearing whole
+  // buffers of the largest block made a small block cost the host more
+  // than the plug-in.
+  const auto dirty = static_cast<size_t>(std::max(writtenFrames_, numSamples));
   auto attach = [&](std::vector<Bus>& buses, std::vector<AudioBusBuffers>& buffers, bool clear) {
     for (size_t b = 0; b < buses.size(); ++b) {
       Bus& bus = buses[b];
@@ -194,8 +199,10 @@ Status BlockProcessor::run(int32 numSamples, bool withBuffers) {
         buffers[b].channelBuffers32 = bus.pointers32.data();
       }
       if (!clear) continue;
-      for (auto& channel : bus.samples64) std::fill(channel.begin(), channel.end(), 0.0);
-      for (auto& channel : bus.samples32) std::fill(channel.begin(), channel.end(), 0.0f);
+      if (is64)
+        for (auto& channel : bus.samples64) std::fill_n(channel.begin(), dirty, 0.0);
+      else
+        for (auto& channel : bus.samples32) std::fill_n(channel.begin(), dirty, 0.0f);
     }
   };
 
@@ -206,6 +213,7 @@ Status BlockProcessor::run(int32 numSamples, bool withBuffers) {
   if (withBuffers) {
     attach(inputs_, inputBuffers_, false);
     attach(outputs_, outputBuffers_, true);
+    writtenFrames_ = numSamples;
     data.numInputs = static_cast<int32>(inputBuffers_.size());
     data.numOutputs = static_cast<int32>(outputBuffers_.size());
     data.inputs = inputBuffers_.empty() ? nullptr : inputBuffers_.data();

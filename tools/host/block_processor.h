@@ -96,6 +96,8 @@ private:
   Steinberg::IPtr<EventList> outputEvents_;
   Steinberg::Vst::ProcessContext context_{};
   Steinberg::int64 blocks_ = 0;
+  // Output samples the last block with buffers may have written.
+  Steinberg::int32 writtenFrames_ = 0;
 };
 
 } // namespace vst3host
