@@ -194,8 +194,6 @@ bool PluginClap::init() {
   hostPresetLoad_ = hostExtension<HostPresetLoad>(kExtPresetLoad);
   if (!hostPresetLoad_) hostPresetLoad_ = hostExtension<HostPresetLoad>(kExtPresetLoadCompat);
 
-  int configIdx = -1;
-  plug_->MaxNBuses(kOutput, &configIdx);
   outputPtrs_.assign(static_cast<size_t>(std::max(plug_->NChannels(kOutput), 1)), nullptr);
   inputPtrs_.assign(1, nullptr);
   plug_->SetChannelsConnected(kOutput, true);
