@@ -37,13 +37,22 @@ bool leadingNumber(const char* text, double& number) {
   return end != text && std::isfinite(number);
 }
 
-bool sameWord(const char* text, const char* word) {
+const char* skipSpaces(const char* text) {
   while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+  return text;
+}
+
+// True when the text is the word, spaces aside, with the unit after it
+// where one is given and the text carries it: hosts send back the texts
+// they were given, label included.
+bool sameWord(const char* text, const char* word, const char* unit = nullptr) {
+  text = skipSpaces(text);
   const std::size_t n = std::strlen(word);
   if (strncasecmp(text, word, n) != 0) return false;
-  for (text += n; *text; ++text)
-    if (!std::isspace(static_cast<unsigned char>(*text))) return false;
-  return true;
+  text = skipSpaces(text + n);
+  if (unit && *unit && strncasecmp(text, unit, std::strlen(unit)) == 0)
+    text = skipSpaces(text + std::strlen(unit));
+  return *text == '\0';
 }
 
 // The smallest knob value in 0..1 whose display reaches `wanted`, for a
@@ -183,7 +192,8 @@ bool parseDisplay(ParamDisplay display, const char* text, double min, double max
     value = std::round(number);
     return true;
   }
-  if (display == ParamDisplay::Decibels && sameWord(text, kMinusInfinity)) {
+  if (display == ParamDisplay::Decibels &&
+      sameWord(text, kMinusInfinity, unitLabel(ParamUnit::Decibels))) {
     value = 0.0;
     return true;
   }

@@ -119,6 +119,7 @@ TEST_F(HalvoraTest, TypedTextsAreReadOrRefused) {
       {kSplitKey, "72", true, 72},         {kSplitKey, "H3", false, 0},
       {kSplitKey, "C9", false, 0},         {kSplitKey, "200", false, 0},
       {kSplitKey, "", false, 0},           {kTotalVolume, "-oo", true, 0},
+      {kTotalVolume, "-oo dB", true, 0},   {kTotalVolume, "-oo dBm", false, 0},
       {kTotalVolume, "loud", false, 0},    {kVCAAttenuator, "-3 dB", true, -3},
       {kVCAAttenuator, "dB", false, 0},    {kStringsBowing, "On", true, 1},
       {kStringsBowing, "Maybe", false, 0}, {kTridentMode, "1", false, 0},
@@ -129,6 +130,24 @@ TEST_F(HalvoraTest, TypedTextsAreReadOrRefused) {
     double value = -1.0;
     EXPECT_EQ(param.ReadText(c.text, value), c.read) << param.GetName() << " \"" << c.text << '"';
     EXPECT_DOUBLE_EQ(value, c.read ? c.value : -1.0) << param.GetName() << " \"" << c.text << '"';
+  }
+}
+
+// A host sends back the texts it was shown, unit included: each reads back
+// to a value that shows the same text.
+TEST_F(HalvoraTest, EveryHostTextReadsBackToItself) {
+  for (int i = 0; i < kNumParams; ++i) {
+    const qm::IParam& param = *plug.GetParam(i);
+    for (const double normalized : {0.0, 0.3, 0.75, 1.0}) {
+      qm::BoundedString shown;
+      param.GetDisplayWithLabel(normalized, true, shown);
+      double value = 0.0;
+      ASSERT_TRUE(param.ReadText(shown.Get(), value))
+          << param.GetName() << " \"" << shown.Get() << '"';
+      qm::BoundedString again;
+      param.GetDisplayWithLabel(value, false, again);
+      EXPECT_STREQ(again.Get(), shown.Get()) << param.GetName();
+    }
   }
 }
 
