@@ -137,6 +137,12 @@ TEST_F(ClapPresets, UnknownLocationsAreRefusedAndChangeNothing) {
   test_support::writeText(home / "broken.fxp", "CcnK but nothing more");
   const std::string missing = home / "missing.fxp";
   const std::string broken = home / "broken.fxp";
+  // A good program under a name that is not a program's, or a bank's.
+  std::vector<double> unused;
+  const std::string foreignName = home / "program.txt";
+  const std::string programAsBank = home / "program.fxb";
+  saveUserProgram(factoryPrograms(), foreignName, unused);
+  saveUserProgram(factoryPrograms(), programAsBank, unused);
   struct Case {
     const char* what;
     uint32_t kind;
@@ -149,6 +155,8 @@ TEST_F(ClapPresets, UnknownLocationsAreRefusedAndChangeNothing) {
       {"no key", clap::kPresetLocationPlugin, nullptr, nullptr},
       {"a missing file", clap::kPresetLocationFile, missing.c_str(), nullptr},
       {"a file that is no program", clap::kPresetLocationFile, broken.c_str(), nullptr},
+      {"a program not named as one", clap::kPresetLocationFile, foreignName.c_str(), nullptr},
+      {"a program named as a bank", clap::kPresetLocationFile, programAsBank.c_str(), nullptr},
       {"no file", clap::kPresetLocationFile, nullptr, nullptr},
       {"an unknown kind of location", 7, nullptr, nullptr},
   };

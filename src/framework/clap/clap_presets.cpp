@@ -225,11 +225,14 @@ bool PluginClap::loadPreset(uint32_t kind, const char* location, const char* loa
     loaded = class_.loadFactoryProgram(*plug_, index);
   } else if (kind == kPresetLocationFile) {
     const std::string path = location ? location : "";
-    if (path.empty() || !class_.loadProgramFile)
-      return fail(0, "Halvora: a preset file location is missing");
+    if (path.empty()) return fail(0, "Halvora: a preset file location is missing");
+    const bool bank = hasExtension(path, kBankExtension);
+    const auto load = bank ? class_.loadBankFile : class_.loadProgramFile;
+    if (!load || (!bank && !hasExtension(path, kProgramExtension)))
+      return fail(0, "Halvora: " + path + " is not a program or bank of this plug-in");
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return fail(errno, "Halvora: cannot read " + path);
-    loaded = class_.loadProgramFile(*plug_, path);
+    loaded = load(*plug_, path);
     if (!loaded) return fail(0, "Halvora: " + path + " is not a program or bank of this plug-in");
   } else {
     return fail(0, "Halvora: unknown kind of preset location");

@@ -58,9 +58,10 @@ struct PluginClass {
   // Recalls program index of the built-in bank; false for an index outside
   // it.
   bool (*loadFactoryProgram)(PluginProcessor& plug, int index);
-  // Loads a program (.fxp) or bank (.fxb) file; false, with nothing
-  // changed, for a file it cannot use.
+  // Load a program (.fxp) or bank (.fxb) file; false, with nothing
+  // changed, for a file they cannot use.
   bool (*loadProgramFile)(PluginProcessor& plug, const std::string& path);
+  bool (*loadBankFile)(PluginProcessor& plug, const std::string& path);
   // The user's folder of program files (the default folder of the file
   // dialogs); empty when none is known.
   std::string (*userProgramFolder)();

@@ -78,14 +78,6 @@ constexpr clap::RemotePage kRemotePages[] = {
       kEmpty}},
 };
 
-bool endsWith(const std::string& text, const char* suffix) {
-  const std::string tail(suffix);
-  if (text.size() < tail.size()) return false;
-  std::string end = text.substr(text.size() - tail.size());
-  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return end == tail;
-}
-
 clap::PluginClass halvoraClass() {
   clap::PluginClass c{};
   c.descriptor = &kDescriptor;
@@ -99,8 +91,10 @@ clap::PluginClass halvoraClass() {
     return halvora(plug).RestorePreset(index);
   };
   c.loadProgramFile = [](PluginProcessor& plug, const std::string& path) {
-    return endsWith(path, ".fxb") ? halvora(plug).LoadBankFromFXB(path)
-                                  : halvora(plug).LoadPresetFromFXP(path);
+    return halvora(plug).LoadPresetFromFXP(path);
+  };
+  c.loadBankFile = [](PluginProcessor& plug, const std::string& path) {
+    return halvora(plug).LoadBankFromFXB(path);
   };
   c.userProgramFolder = [] {
     ConfigFile config;
