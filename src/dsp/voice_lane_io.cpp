@@ -40,21 +40,26 @@ void takeEnvelope(EG& eg, const EnvelopeState<Lane>& lanes, int lane) {
 
 } // namespace
 
-void Voice::exportControl(VoiceLanes& l, int lane) const {
+void Voice::exportSettings(VoiceLanes& l, int lane) const {
   l.active[lane] = active_ ? 1.0 : 0.0;
-  l.synthOn[lane] = synthOn_ ? 1.0 : 0.0;
-  l.brassOn[lane] = brassOn_ ? 1.0 : 0.0;
-  l.stringsOn[lane] = stringsOn_ ? 1.0 : 0.0;
   l.gainSynthe[lane] = gainSynthe_;
   l.gainBrass[lane] = gainBrass_;
   l.gainStrings[lane] = gainStrings_;
-  l.vcfEnvDepth[lane] = vcfEnvDepth_;
-  l.keyTrackOffset[lane] = keyTrackOffset_;
 
   putPitch(vco1_, l.osc[VoiceLanes::kVco1], lane);
   putPitch(vco2_, l.osc[VoiceLanes::kVco2], lane);
   putPitch(vcoBrass_, l.osc[VoiceLanes::kVcoBrass], lane);
   putPitch(vcoStrings_, l.osc[VoiceLanes::kVcoStrings], lane);
+  put(stringsFilter_.coefficients(), l.toneCoefficients, lane);
+}
+
+void Voice::exportLane(VoiceLanes& l, int lane) const {
+  exportSettings(l, lane);
+  l.synthOn[lane] = synthOn_ ? 1.0 : 0.0;
+  l.brassOn[lane] = brassOn_ ? 1.0 : 0.0;
+  l.stringsOn[lane] = stringsOn_ ? 1.0 : 0.0;
+  l.vcfEnvDepth[lane] = vcfEnvDepth_;
+  l.keyTrackOffset[lane] = keyTrackOffset_;
 
   put(egSynthGate_.steps(), l.env[VoiceLanes::kSynthGate], lane);
   put(egBrassGate_.steps(), l.env[VoiceLanes::kBrassGate], lane);
@@ -63,11 +68,7 @@ void Voice::exportControl(VoiceLanes& l, int lane) const {
   put(egStrings_.steps(), l.env[VoiceLanes::kStrings], lane);
 
   put(vcf_.glide(), l.vcfGlide, lane);
-  put(stringsFilter_.coefficients(), l.toneCoefficients, lane);
-}
 
-void Voice::exportLane(VoiceLanes& l, int lane) const {
-  exportControl(l, lane);
   putPhase(vco1_, l.osc[VoiceLanes::kVco1], lane);
   putPhase(vco2_, l.osc[VoiceLanes::kVco2], lane);
   putPhase(vcoBrass_, l.osc[VoiceLanes::kVcoBrass], lane);
@@ -76,6 +77,47 @@ void Voice::exportLane(VoiceLanes& l, int lane) const {
   put(stringsFilter_.steps(), l.tone, lane);
   l.freq2rad = vcf_.tables().freq2rad.data();
   l.resoScaler = vcf_.tables().resoScaler.data();
+}
+
+void Voice::updateBeforeLaneStep(int pitchOffset, const VoiceContext& context, VoiceLanes& l,
+                                 int lane) {
+  if (updateSettings(pitchOffset)) {
+    takeEnvelope(egSynthGate_, l.env[VoiceLanes::kSynthGate], lane);
+    takeEnvelope(egBrassGate_, l.env[VoiceLanes::kBrassGate], lane);
+    closeGates(context);
+    put(egSynthGate_.steps(), l.env[VoiceLanes::kSynthGate], lane);
+    put(egBrassGate_.steps(), l.env[VoiceLanes::kBrassGate], lane);
+  }
+  exportSettings(l, lane);
+}
+
+void Voice::updateAfterLaneStep(const VoiceContext& context, VoiceLanes& l, int lane) {
+  const auto on = [&l, lane](int envelope) {
+    return l.env[envelope].state[lane] != static_cast<double>(EG::kOff);
+  };
+  settle(context, on(VoiceLanes::kVca) || on(VoiceLanes::kStrings), on(VoiceLanes::kBrassGate));
+  l.active[lane] = active_ ? 1.0 : 0.0;
+  // As update(): a silent filter need not finish its glide.
+  if (!active_) l.vcfGlide.current[lane] = l.vcfGlide.target[lane];
+}
+
+bool Voice::updateInLanes(Voice* group, VoiceLanes& lanes, int pitchOffset,
+                          const VoiceContext& context) {
+  // Only the active voices update; the lanes of the others stand still.
+  alignas(64) double updating[VoiceLanes::kLanes];
+  bool any = false;
+  for (int lane = 0; lane < VoiceLanes::kLanes; ++lane) {
+    Voice& voice = group[lane];
+    updating[lane] = voice.active_ ? 1.0 : 0.0;
+    if (!voice.active_) continue;
+    voice.updateBeforeLaneStep(pitchOffset, context, lanes, lane);
+    any = true;
+  }
+  if (!any) return false;
+  voice_lanes::stepEnvelopes(lanes, updating);
+  for (int lane = 0; lane < VoiceLanes::kLanes; ++lane)
+    if (updating[lane] != 0.0) group[lane].updateAfterLaneStep(context, lanes, lane);
+  return true;
 }
 
 void Voice::importEnvelopes(const VoiceLanes& l, int lane) {

@@ -290,6 +290,22 @@ void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, doubl
   }
 }
 
+void StepEnvelopes(VoiceLanes& lanes, const double* where) {
+  const D d;
+  for (size_t o = 0; o < static_cast<size_t>(kL); o += hn::Lanes(d)) {
+    const M m = hn::Ne(hn::LoadU(d, where + o), hn::Zero(d));
+    if (hn::AllFalse(d, m)) continue;
+    for (auto& lanesOfOne : lanes.env) {
+      EnvelopeState<V> e = load(lanesOfOne, o);
+      EnvelopeState<V> stepped = e;
+      envelopeStep<LaneOps>(stepped);
+      forEachField(stepped, e,
+                   [m](const V& next, V& kept) { kept = hn::IfThenElse(m, next, kept); });
+      store(e, lanesOfOne, o);
+    }
+  }
+}
+
 int64_t Target() {
   return HWY_TARGET;
 }
@@ -302,11 +318,16 @@ HWY_AFTER_NAMESPACE();
 namespace voice_lanes {
 
 HWY_EXPORT(RenderLanes);
+HWY_EXPORT(StepEnvelopes);
 HWY_EXPORT(Target);
 
 void render(VoiceLanes& lanes, const LaneRun& run, double* synthe, double* brass, double* strings,
             bool accumulate) {
   HWY_DYNAMIC_DISPATCH(RenderLanes)(lanes, run, synthe, brass, strings, accumulate);
+}
+
+void stepEnvelopes(VoiceLanes& lanes, const double* where) {
+  HWY_DYNAMIC_DISPATCH(StepEnvelopes)(lanes, where);
 }
 
 int64_t currentTarget() {
