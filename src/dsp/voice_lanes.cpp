@@ -194,6 +194,8 @@ void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, doubl
     const V envDepth = hn::Load(d, lanes.vcfEnvDepth + o);
     const V keyTrack = hn::Load(d, lanes.keyTrackOffset + o);
     const bool anySynth = !hn::AllFalse(d, synth);
+    // A glide only moves towards a target set between runs.
+    const bool gliding = !hn::AllTrue(d, hn::Eq(vcfGlide.current, vcfGlide.target));
     const bool anyBrass = !hn::AllFalse(d, brass);
     const bool anyStrings = !hn::AllFalse(d, strings);
     // Only the first oscillator's footages that some section reads.
@@ -227,8 +229,12 @@ void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, doubl
           }
           const V modulation =
               hn::Floor(hn::Add(hn::Mul(envDepth, env[VoiceLanes::kVcf].value), keyTrack));
-          const V y = vcfStep<LaneOps>(vcfGlide, vcf, synthR, source, modulation, lanes.freq2rad,
-                                       lanes.resoScaler);
+          const V y = gliding
+                          ? vcfStep<LaneOps>(vcfGlide, vcf, synthR, source, modulation,
+                                             lanes.freq2rad, lanes.resoScaler)
+                          : vcfStep<LaneOps, decltype(synthR), false>(vcfGlide, vcf, synthR, source,
+                                                                      modulation, lanes.freq2rad,
+                                                                      lanes.resoScaler);
           const V gate = run.autoDamp ? env[VoiceLanes::kSynthGate].value : hn::Set(d, 1.0);
           synthe = onlyWhere(
               synthR, hn::Mul(hn::Mul(hn::Mul(y, gainSynthe), gate), env[VoiceLanes::kVca].value));
