@@ -147,6 +147,8 @@ private:
   void closeGates(const VoiceContext& context);
   void settle(const VoiceContext& context, bool sounding, bool brassGateOn);
   void exportSettings(VoiceLanes& lanes, int lane) const;
+  // What updateSettings() changed.
+  void exportUpdate(VoiceLanes& lanes, int lane) const;
   void updateBeforeLaneStep(int pitchOffset, const VoiceContext& context, VoiceLanes& lanes,
                             int lane);
   void updateAfterLaneStep(const VoiceContext& context, VoiceLanes& lanes, int lane);

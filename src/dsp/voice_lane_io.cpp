@@ -53,6 +53,25 @@ void Voice::exportSettings(VoiceLanes& l, int lane) const {
   put(stringsFilter_.coefficients(), l.toneCoefficients, lane);
 }
 
+void Voice::exportUpdate(VoiceLanes& l, int lane) const {
+  l.active[lane] = active_ ? 1.0 : 0.0;
+  putPitch(vco1_, l.osc[VoiceLanes::kVco1], lane);
+  putPitch(vco2_, l.osc[VoiceLanes::kVco2], lane);
+  // What updateSettings() leaves alone needs no copy: the gain, tone filter
+  // and oscillator of a section the note does not play, and a section's own
+  // oscillator while its detune is off.
+  if (synthOn_) l.gainSynthe[lane] = gainSynthe_;
+  if (brassOn_) {
+    l.gainBrass[lane] = gainBrass_;
+    if (patch_->brassDetuneOn) putPitch(vcoBrass_, l.osc[VoiceLanes::kVcoBrass], lane);
+  }
+  if (stringsOn_) {
+    l.gainStrings[lane] = gainStrings_;
+    if (patch_->stringsDetuneOn) putPitch(vcoStrings_, l.osc[VoiceLanes::kVcoStrings], lane);
+    put(stringsFilter_.coefficients(), l.toneCoefficients, lane);
+  }
+}
+
 void Voice::exportLane(VoiceLanes& l, int lane) const {
   exportSettings(l, lane);
   l.synthOn[lane] = synthOn_ ? 1.0 : 0.0;
@@ -88,7 +107,7 @@ void Voice::updateBeforeLaneStep(int pitchOffset, const VoiceContext& context, V
     put(egSynthGate_.steps(), l.env[VoiceLanes::kSynthGate], lane);
     put(egBrassGate_.steps(), l.env[VoiceLanes::kBrassGate], lane);
   }
-  exportSettings(l, lane);
+  exportUpdate(l, lane);
 }
 
 void Voice::updateAfterLaneStep(const VoiceContext& context, VoiceLanes& l, int lane) {

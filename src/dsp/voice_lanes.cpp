@@ -301,10 +301,15 @@ void StepEnvelopes(VoiceLanes& lanes, const double* where) {
   for (size_t o = 0; o < static_cast<size_t>(kL); o += hn::Lanes(d)) {
     const M m = hn::Ne(hn::LoadU(d, where + o), hn::Zero(d));
     if (hn::AllFalse(d, m)) continue;
+    const bool everyLane = hn::AllTrue(d, m);
     for (auto& lanesOfOne : lanes.env) {
       EnvelopeState<V> e = load(lanesOfOne, o);
       EnvelopeState<V> stepped = e;
       envelopeStep<LaneOps>(stepped);
+      if (everyLane) {
+        store(stepped, lanesOfOne, o);
+        continue;
+      }
       forEachField(stepped, e,
                    [m](const V& next, V& kept) { kept = hn::IfThenElse(m, next, kept); });
       store(e, lanesOfOne, o);

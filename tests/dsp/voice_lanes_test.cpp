@@ -147,7 +147,7 @@ struct Octet {
   }
   static int pitchOffset(int block) { return block % 5 - 2; }
   // The blocks at which events() changes a voice (rather than only the
-  // context and the modulation source).
+  // context, the patch's levels and the modulation source).
   static bool touchesVoices(int block) {
     for (int b : {3, 5, 8, 10, 12, 14, 15, 20, 22})
       if (b == block) return true;
@@ -170,6 +170,14 @@ struct Octet {
     if (block == 15) voices[6].setNoteOff(false);
     if (block == 20) voices[6].setSustain(false);
     if (block == 22) voices[1].setNoteOff(false);
+    if (block == 17) {
+      // Levels and the tone filter's key balance reach the voices with the
+      // next update.
+      patch.volumeSynthe = 0.5;
+      patch.volumeBrass = 0.4;
+      patch.volumeStrings = 0.6;
+      patch.kbdBalance = 0.2;
+    }
     pwm = (block % 10) / 10.0;
   }
 
