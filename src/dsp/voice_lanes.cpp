@@ -304,6 +304,9 @@ void StepEnvelopes(VoiceLanes& lanes, const double* where) {
     const bool everyLane = hn::AllTrue(d, m);
     for (auto& lanesOfOne : lanes.env) {
       EnvelopeState<V> e = load(lanesOfOne, o);
+      // A step would change nothing (and a level held at the top of its
+      // decay would take the slow way there).
+      if (hn::AllTrue(d, envelopeSettled<LaneOps>(e))) continue;
       EnvelopeState<V> stepped = e;
       envelopeStep<LaneOps>(stepped);
       if (everyLane) {
