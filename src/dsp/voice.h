@@ -99,16 +99,17 @@ public:
   // Parts of the way back: the envelopes and the filter's glide, which an
   // update changes, ...
   void importEnvelopes(const VoiceLanes& lanes, int lane);
-  // update() of a group of voices whose envelopes and filter glides live
-  // in their lanes (voice i in lane i, the lanes' other state as current as
-  // the voices'): what update() changes lands in the lanes, the envelopes
-  // step there, and only a gate that the damping closes travels to its
-  // voice and back. Afterwards the lanes hold newer envelopes and glides
-  // than the voices. Returns whether any voice of the group updated.
-  static bool updateInLanes(Voice* group, VoiceLanes& lanes, int pitchOffset,
-                            const VoiceContext& context);
   // ... and the rest of what a run changes: phases and filter states.
   void importStates(const VoiceLanes& lanes, int lane);
+
+  // update() of a group of eight voices whose envelopes and filter glides
+  // live in their lanes (voice i in lane i, the lanes' other state as
+  // current as the voices'): what update() changes lands in the lanes, the
+  // envelopes step there, and only a gate that the damping closes travels
+  // to its voice and back. Afterwards the lanes hold newer envelopes and
+  // glides than the voices.
+  static void updateInLanes(Voice* group, VoiceLanes& lanes, int pitchOffset,
+                            const VoiceContext& context);
 
   // True when stepping the envelopes of this silent voice changes nothing:
   // each is off, or holds a level its next step keeps exactly.
@@ -146,7 +147,6 @@ private:
   bool updateSettings(int pitchOffset);
   void closeGates(const VoiceContext& context);
   void settle(const VoiceContext& context, bool sounding, bool brassGateOn);
-  void exportSettings(VoiceLanes& lanes, int lane) const;
   // What updateSettings() changed.
   void exportUpdate(VoiceLanes& lanes, int lane) const;
   void updateBeforeLaneStep(int pitchOffset, const VoiceContext& context, VoiceLanes& lanes,

@@ -40,19 +40,6 @@ void takeEnvelope(EG& eg, const EnvelopeState<Lane>& lanes, int lane) {
 
 } // namespace
 
-void Voice::exportSettings(VoiceLanes& l, int lane) const {
-  l.active[lane] = active_ ? 1.0 : 0.0;
-  l.gainSynthe[lane] = gainSynthe_;
-  l.gainBrass[lane] = gainBrass_;
-  l.gainStrings[lane] = gainStrings_;
-
-  putPitch(vco1_, l.osc[VoiceLanes::kVco1], lane);
-  putPitch(vco2_, l.osc[VoiceLanes::kVco2], lane);
-  putPitch(vcoBrass_, l.osc[VoiceLanes::kVcoBrass], lane);
-  putPitch(vcoStrings_, l.osc[VoiceLanes::kVcoStrings], lane);
-  put(stringsFilter_.coefficients(), l.toneCoefficients, lane);
-}
-
 void Voice::exportUpdate(VoiceLanes& l, int lane) const {
   l.active[lane] = active_ ? 1.0 : 0.0;
   putPitch(vco1_, l.osc[VoiceLanes::kVco1], lane);
@@ -73,7 +60,15 @@ void Voice::exportUpdate(VoiceLanes& l, int lane) const {
 }
 
 void Voice::exportLane(VoiceLanes& l, int lane) const {
-  exportSettings(l, lane);
+  l.active[lane] = active_ ? 1.0 : 0.0;
+  l.gainSynthe[lane] = gainSynthe_;
+  l.gainBrass[lane] = gainBrass_;
+  l.gainStrings[lane] = gainStrings_;
+  putPitch(vco1_, l.osc[VoiceLanes::kVco1], lane);
+  putPitch(vco2_, l.osc[VoiceLanes::kVco2], lane);
+  putPitch(vcoBrass_, l.osc[VoiceLanes::kVcoBrass], lane);
+  putPitch(vcoStrings_, l.osc[VoiceLanes::kVcoStrings], lane);
+  put(stringsFilter_.coefficients(), l.toneCoefficients, lane);
   l.synthOn[lane] = synthOn_ ? 1.0 : 0.0;
   l.brassOn[lane] = brassOn_ ? 1.0 : 0.0;
   l.stringsOn[lane] = stringsOn_ ? 1.0 : 0.0;
@@ -120,7 +115,7 @@ void Voice::updateAfterLaneStep(const VoiceContext& context, VoiceLanes& l, int 
   if (!active_) l.vcfGlide.current[lane] = l.vcfGlide.target[lane];
 }
 
-bool Voice::updateInLanes(Voice* group, VoiceLanes& lanes, int pitchOffset,
+void Voice::updateInLanes(Voice* group, VoiceLanes& lanes, int pitchOffset,
                           const VoiceContext& context) {
   // Only the active voices update; the lanes of the others stand still.
   alignas(64) double updating[VoiceLanes::kLanes];
@@ -132,11 +127,10 @@ bool Voice::updateInLanes(Voice* group, VoiceLanes& lanes, int pitchOffset,
     voice.updateBeforeLaneStep(pitchOffset, context, lanes, lane);
     any = true;
   }
-  if (!any) return false;
+  if (!any) return;
   voice_lanes::stepEnvelopes(lanes, updating);
   for (int lane = 0; lane < VoiceLanes::kLanes; ++lane)
     if (updating[lane] != 0.0) group[lane].updateAfterLaneStep(context, lanes, lane);
-  return true;
 }
 
 void Voice::importEnvelopes(const VoiceLanes& l, int lane) {
