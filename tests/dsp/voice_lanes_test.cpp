@@ -328,6 +328,8 @@ TEST(VoiceLanes, EverySimdTargetGivesTheSameBits) {
 // released voices sounding until their damping closes the gates, while a
 // Synthe voice falls silent with its VCF envelope still moving.
 TEST(VoiceLanes, AnUpdateInTheLanesIsTheVoicesUpdate) {
+  constexpr const EG& (Voice::*kEnvelopes[])() const = {
+      &Voice::egSynthGate, &Voice::egBrassGate, &Voice::egVCF, &Voice::egVCA, &Voice::egStrings};
   constexpr int kDampedBlocks = 50; // past the damping of block 3's release
   for (const int64_t target : hwy::SupportedAndGeneratedTargets())
     for (const Start start : kStarts)
@@ -388,19 +390,12 @@ TEST(VoiceLanes, AnUpdateInTheLanesIsTheVoicesUpdate) {
             Voice& b = laned.voices[static_cast<size_t>(lane)];
             b.importLane(lanes, lane);
             const Voice& a = scalar.voices[static_cast<size_t>(lane)];
-            const bool same = a.isActive() == b.isActive() &&
-                              a.vcf().cutoffCurrent() == b.vcf().cutoffCurrent() &&
-                              a.vco1().phase() == b.vco1().phase() &&
-                              std::memcmp(&a.egSynthGate().steps(), &b.egSynthGate().steps(),
-                                          sizeof(EnvelopeState<double>)) == 0 &&
-                              std::memcmp(&a.egBrassGate().steps(), &b.egBrassGate().steps(),
-                                          sizeof(EnvelopeState<double>)) == 0 &&
-                              std::memcmp(&a.egVCF().steps(), &b.egVCF().steps(),
-                                          sizeof(EnvelopeState<double>)) == 0 &&
-                              std::memcmp(&a.egVCA().steps(), &b.egVCA().steps(),
-                                          sizeof(EnvelopeState<double>)) == 0 &&
-                              std::memcmp(&a.egStrings().steps(), &b.egStrings().steps(),
-                                          sizeof(EnvelopeState<double>)) == 0;
+            bool same = a.isActive() == b.isActive() &&
+                        a.vcf().cutoffCurrent() == b.vcf().cutoffCurrent() &&
+                        a.vco1().phase() == b.vco1().phase();
+            for (const auto envelope : kEnvelopes)
+              same = same && std::memcmp(&(a.*envelope)().steps(), &(b.*envelope)().steps(),
+                                         sizeof(EnvelopeState<double>)) == 0;
             if (!same) {
               ADD_FAILURE() << "voice " << lane << " after block " << block;
               ++mismatches;
