@@ -218,11 +218,13 @@ void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, doubl
         const V s16 = read[0] ? vco1.saw(d, du, di, 0) : zero;
         const V s8 = read[1] ? vco1.saw(d, du, di, 1) : zero;
         const V s4 = read[2] ? vco1.saw(d, du, di, 2) : zero;
-        const V footage[3] = {s16, s8, s4};
 
         V synthe = zero;
         if (anySynth) {
-          V source = run.wave != 0 ? vco1.pulse(d, du, di, synthFootage) : footage[synthFootage];
+          V source = run.wave != 0       ? vco1.pulse(d, du, di, synthFootage)
+                     : synthFootage == 0 ? s16
+                     : synthFootage == 1 ? s8
+                                         : s4;
           if (run.vco2Octave != 0) {
             source = hn::Add(source, vco2.saw(d, du, di, vco2Footage));
             advance(du, vco2, unsignedMask(synthR));
