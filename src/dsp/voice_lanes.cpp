@@ -237,9 +237,11 @@ void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, doubl
                           : vcfStep<LaneOps, decltype(synthR), false>(vcfGlide, vcf, synthR, source,
                                                                       modulation, lanes.freq2rad,
                                                                       lanes.resoScaler);
-          const V gate = run.autoDamp ? env[VoiceLanes::kSynthGate].value : hn::Set(d, 1.0);
-          synthe = onlyWhere(
-              synthR, hn::Mul(hn::Mul(hn::Mul(y, gainSynthe), gate), env[VoiceLanes::kVca].value));
+          // Without auto-damp the gate is 1, and a product with 1 is the
+          // other factor, bit for bit.
+          V gated = hn::Mul(y, gainSynthe);
+          if (run.autoDamp) gated = hn::Mul(gated, env[VoiceLanes::kSynthGate].value);
+          synthe = onlyWhere(synthR, hn::Mul(gated, env[VoiceLanes::kVca].value));
         }
 
         V brassV = zero;
