@@ -36,15 +36,27 @@ void VoicePool::giveBack() const {
   envelopesInLanes_ = statesInLanes_ = false;
 }
 
-void VoicePool::giveBackEnvelopes() {
-  if (!envelopesInLanes_) return;
-  for (int g = 0; g < groupCount(); ++g) {
-    if (!awake_[static_cast<size_t>(g)]) continue;
-    for (int lane = 0; lane < kGroupSize; ++lane)
-      voices_[static_cast<size_t>(g * kGroupSize + lane)].importEnvelopes(
-          lanes_[static_cast<size_t>(g)], lane);
+void VoicePool::update(int pitchOffset, const VoiceContext& context) {
+  if (lanesStale_) {
+    // The voices hold the newest state: they update themselves, and the
+    // lanes take it all before the next run.
+    for (int v = 0; v < size_; ++v) {
+      // A sleeping group has no active voice, and an inactive voice's
+      // update does nothing.
+      if (!awake_[static_cast<size_t>(v / kGroupSize)]) {
+        v += kGroupSize - 1;
+        continue;
+      }
+      voices_[static_cast<size_t>(v)].update(pitchOffset, false, context);
+    }
+    return;
   }
-  envelopesInLanes_ = false;
+  // The lanes hold the envelopes: the update happens there.
+  for (int g = 0; g < groupCount(); ++g)
+    if (awake_[static_cast<size_t>(g)])
+      Voice::updateInLanes(&voices_[static_cast<size_t>(g * kGroupSize)],
+                           lanes_[static_cast<size_t>(g)], pitchOffset, context);
+  envelopesInLanes_ = true;
 }
 
 int VoicePool::awakeGroups() const {
@@ -67,19 +79,14 @@ bool VoicePool::render(int n, bool stepFirst, double* synthe, double* brass, dou
 
 bool VoicePool::renderChunk(int n, bool stepFirst, double* synthe, double* brass, double* strings) {
   const int groups = groupCount();
-  if (lanesStale_ || controlStale_) {
+  if (lanesStale_) {
     for (int g = 0; g < groups; ++g) {
       if (!awake_[static_cast<size_t>(g)]) continue;
-      VoiceLanes& lanes = lanes_[static_cast<size_t>(g)];
-      for (int lane = 0; lane < kGroupSize; ++lane) {
-        const Voice& voice = voices_[static_cast<size_t>(g * kGroupSize + lane)];
-        if (lanesStale_)
-          voice.exportLane(lanes, lane);
-        else
-          voice.exportControl(lanes, lane);
-      }
+      for (int lane = 0; lane < kGroupSize; ++lane)
+        voices_[static_cast<size_t>(g * kGroupSize + lane)].exportLane(
+            lanes_[static_cast<size_t>(g)], lane);
     }
-    lanesStale_ = controlStale_ = false;
+    lanesStale_ = false;
   }
 
   LaneRun run;

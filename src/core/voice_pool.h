@@ -5,13 +5,13 @@
 //
 // Rendering runs the voices eight at a time in SIMD lanes (dsp/voice_lanes.h):
 // a run of samples is rendered group by group, voice-major, into per-lane
-// section sums. The Voice objects stay the truth for notes, pedal, patch
-// changes and the control-rate update; the lanes are a working copy taken
-// before a run and given back before anyone looks at a voice again (every
-// access goes through operator[], which gives it back first). Between two
-// control blocks only what the update touches travels (the envelopes back,
-// the new pitches, gains and envelopes out); phases and filter states stay
-// in the lanes until a note, a patch change or a reader needs them.
+// section sums. The Voice objects keep the rules for notes, pedal, patch
+// changes and the control-rate update; the lanes hold the per-sample state
+// from the first run on and are given back before anyone looks at a voice
+// again (every access goes through operator[], which gives it back first).
+// The control-rate update happens in the lanes (Voice::updateInLanes): only
+// the new pitches, gains and tone filter travel out, and nothing travels
+// back until a note, a patch change or a reader needs it.
 //
 // A group whose voices are all silent and whose envelopes all stand still
 // falls asleep: it is neither copied nor rendered until one of its voices is
@@ -85,19 +85,7 @@ public:
   }
 
   // Control rate: the played voices, in order.
-  void update(int pitchOffset, const VoiceContext& context) {
-    giveBackEnvelopes();
-    controlStale_ = true;
-    for (int v = 0; v < size_; ++v) {
-      // A sleeping group has no active voice, and an inactive voice's
-      // update does nothing.
-      if (!awake_[static_cast<size_t>(v / kGroupSize)]) {
-        v += kGroupSize - 1;
-        continue;
-      }
-      voices_[static_cast<size_t>(v)].update(pitchOffset, false, context);
-    }
-  }
+  void update(int pitchOffset, const VoiceContext& context);
 
   // n samples of the played voices, summed per section into synthe, brass
   // and strings (n values each). stepFirst: the first sample steps the
@@ -113,7 +101,6 @@ private:
   int groupCount() const { return (size_ + kGroupSize - 1) / kGroupSize; }
   // Copies the lanes back into the voices where they hold newer state.
   void giveBack() const;
-  void giveBackEnvelopes();
   // Before a voice may change: the lanes will need a full copy.
   void touch() {
     giveBack();
@@ -127,11 +114,10 @@ private:
   std::array<VoiceLanes, kGroups> lanes_;
   std::array<bool, kGroups> awake_{};
   // Where the newest state is. The lanes hold newer envelopes (and glide)
-  // and newer phases and filter states after a run; the voices hold newer
-  // control values after an update, and anything newer after a touch.
+  // after an update or a run, and newer phases and filter states after a
+  // run; the voices hold anything newer after a touch.
   mutable bool envelopesInLanes_ = false;
   mutable bool statesInLanes_ = false;
-  bool controlStale_ = true;
   bool lanesStale_ = true;
   int size_ = 0; // until "Trident Mode" is first applied
   // Per-lane section sums of a run: [sample][lane].

@@ -87,8 +87,9 @@ inline typename Ops::M envelopeSettled(const EnvelopeState<typename Ops::V>& e) 
 
 // VCF::process: one sample of the four-pole ladder (vcf.h), where `run`
 // holds; modulation is a pitch-index offset for this sample only. freq2rad
-// and resoScaler are the VCF's tables for the sample rate.
-template <class Ops, class Run>
+// and resoScaler are the VCF's tables for the sample rate. kMayGlide false
+// skips the glide where the caller knows that no cutoff is on its way.
+template <class Ops, class Run, bool kMayGlide = true>
 inline typename Ops::V vcfStep(VcfGlide<typename Ops::V>& glide, VcfState<typename Ops::V>& s,
                                Run run, typename Ops::V input, typename Ops::V modulation,
                                const double* freq2rad, const double* resoScaler) {
@@ -102,7 +103,7 @@ inline typename Ops::V vcfStep(VcfGlide<typename Ops::V>& glide, VcfState<typena
   // jump) means jump, in both directions; otherwise a cutoff below its
   // target would never move.
   const M moving = within<Ops>(run, glide.current != glide.target);
-  if (Ops::any(moving)) {
+  if (kMayGlide && Ops::any(moving)) {
     const V next = glide.current + glide.step;
     const M arrived = Ops::either(glide.step == zero,
                                   Ops::either(Ops::both(glide.step > zero, next > glide.target),

@@ -27,6 +27,10 @@ VcoIncrements::VcoIncrements(double sampleRate) {
     // Below about 2.5 kHz the top frequencies would not fit an int32.
     const double step = pitch::convert2Hz(i) * kPhaseUnits / sampleRate;
     inc[i] = static_cast<int32_t>(std::min(step, static_cast<double>(INT32_MAX)));
+    const auto phaseInc = static_cast<uint32_t>(inc[i]);
+    table16[i] = static_cast<uint8_t>(VCO::tableFor(phaseInc, VCO::kShift16));
+    table8[i] = static_cast<uint8_t>(VCO::tableFor(phaseInc, VCO::kShift8));
+    table4[i] = static_cast<uint8_t>(VCO::tableFor(phaseInc, VCO::kShift4));
   }
 }
 
@@ -76,8 +80,12 @@ void VCO::update(int pitch) {
   }
 
   if (!newTables) return;
-  table16_ = saw_tables::kData[tableFor(inc, kShift16)];
-  table8_ = saw_tables::kData[tableFor(inc, kShift8)];
-  table4_ = saw_tables::kData[tableFor(inc, kShift4)];
+  if (increments_) {
+    table16_ = saw_tables::kData[increments_->table16[index]];
+    table8_ = saw_tables::kData[increments_->table8[index]];
+    table4_ = saw_tables::kData[increments_->table4[index]];
+  } else {
+    table16_ = table8_ = table4_ = saw_tables::kData[0];
+  }
   tablesChosen_ = true;
 }

@@ -27,11 +27,14 @@
 #include <cstddef>
 #include <cstdint>
 
-// Phase increment per pitch index of the 16' footage at one sample rate;
-// built once per rate (RateTables) and shared read-only by every VCO at it.
+// Phase increment per pitch index of the 16' footage at one sample rate,
+// and the table each footage reads at it (VCO::tableFor, looked up rather
+// than worked out at every pitch change); built once per rate (RateTables)
+// and shared read-only by every VCO at it.
 struct VcoIncrements {
   explicit VcoIncrements(double sampleRate);
   std::array<int32_t, dsp::kPitchIndexCount> inc;
+  std::array<uint8_t, dsp::kPitchIndexCount> table16, table8, table4;
 };
 
 class VCO {

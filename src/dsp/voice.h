@@ -96,14 +96,20 @@ public:
   // renderer reads), and takes back what a run of samples changed.
   void exportLane(VoiceLanes& lanes, int lane) const;
   void importLane(const VoiceLanes& lanes, int lane);
-  // The part of the copy that the control-rate update reads or writes: the
-  // envelopes and the filter's current cutoff (taken back before an
-  // update), and everything the update sets (copied out after it). The
-  // rest - phases, filter states - stays valid in the lanes meanwhile.
-  void exportControl(VoiceLanes& lanes, int lane) const;
+  // Parts of the way back: the envelopes and the filter's glide, which an
+  // update changes, ...
   void importEnvelopes(const VoiceLanes& lanes, int lane);
-  // The rest of what a run changes: phases and filter states.
+  // ... and the rest of what a run changes: phases and filter states.
   void importStates(const VoiceLanes& lanes, int lane);
+
+  // update() of a group of eight voices whose envelopes and filter glides
+  // live in their lanes (voice i in lane i, the lanes' other state as
+  // current as the voices'): what update() changes lands in the lanes, the
+  // envelopes step there, and only a gate that the damping closes travels
+  // to its voice and back. Afterwards the lanes hold newer envelopes and
+  // glides than the voices.
+  static void updateInLanes(Voice* group, VoiceLanes& lanes, int pitchOffset,
+                            const VoiceContext& context);
 
   // True when stepping the envelopes of this silent voice changes nothing:
   // each is off, or holds a level its next step keeps exactly.
@@ -135,6 +141,17 @@ public:
 private:
   VoiceOutput render();
   void release();
+  // The parts of update(): pitches, gains and tone filter (true when the
+  // damping closes the gates now); closing them; and, after the envelopes'
+  // step, whether the voice sounds on.
+  bool updateSettings(int pitchOffset);
+  void closeGates(const VoiceContext& context);
+  void settle(const VoiceContext& context, bool sounding, bool brassGateOn);
+  // What updateSettings() changed.
+  void exportUpdate(VoiceLanes& lanes, int lane) const;
+  void updateBeforeLaneStep(int pitchOffset, const VoiceContext& context, VoiceLanes& lanes,
+                            int lane);
+  void updateAfterLaneStep(const VoiceContext& context, VoiceLanes& lanes, int lane);
 
   const VoicePatch* patch_ = &kDefaultPatch;
   VCO vco1_;

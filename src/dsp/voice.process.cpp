@@ -20,6 +20,14 @@ double velocityGain(double sensitivity, double velocity) {
 
 void Voice::update(int pitchOffset, bool force, const VoiceContext& context) {
   if (!active_ && !force) return;
+  if (updateSettings(pitchOffset)) closeGates(context);
+  updateEGs();
+  settle(context, egVCA_.isOn() || egStrings_.isOn(), egBrassGate_.isOn());
+  // A silent filter need not finish a glide; the next note starts on target.
+  if (!active_) vcf_.endGlide();
+}
+
+bool Voice::updateSettings(int pitchOffset) {
   const VoicePatch& patch = *patch_;
 
   const int p = pitchOffset + pitch_;
@@ -42,24 +50,24 @@ void Voice::update(int pitchOffset, bool force, const VoiceContext& context) {
   }
 
   // A key released while others of its section are held loses its gate.
-  if (!gate_ && dampCountdown_ > 0 && --dampCountdown_ == 0) {
-    if (context.syntheKeysHeld > 0) egSynthGate_.stop();
-    if (context.brassKeysHeld > 0) egBrassGate_.stop();
-  }
+  return !gate_ && dampCountdown_ > 0 && --dampCountdown_ == 0;
+}
 
-  updateEGs();
+void Voice::closeGates(const VoiceContext& context) {
+  if (context.syntheKeysHeld > 0) egSynthGate_.stop();
+  if (context.brassKeysHeld > 0) egBrassGate_.stop();
+}
 
+void Voice::settle(const VoiceContext& context, bool sounding, bool brassGateOn) {
   const bool brassRunning = context.brassEnvelopeRunning;
   if (brassOn_) brassPending_ = brassPending_ && !brassRunning;
 
-  if (egVCA_.isOn() || egStrings_.isOn())
+  if (sounding)
     active_ = true;
-  else if (egBrassGate_.isOn())
+  else if (brassGateOn)
     active_ = brassPending_ || brassRunning;
   else
     active_ = false;
-  // A silent filter need not finish a glide; the next note starts on target.
-  if (!active_) vcf_.endGlide();
 }
 
 VoiceOutput Voice::render() {

@@ -40,21 +40,40 @@ void takeEnvelope(EG& eg, const EnvelopeState<Lane>& lanes, int lane) {
 
 } // namespace
 
-void Voice::exportControl(VoiceLanes& l, int lane) const {
+void Voice::exportUpdate(VoiceLanes& l, int lane) const {
   l.active[lane] = active_ ? 1.0 : 0.0;
-  l.synthOn[lane] = synthOn_ ? 1.0 : 0.0;
-  l.brassOn[lane] = brassOn_ ? 1.0 : 0.0;
-  l.stringsOn[lane] = stringsOn_ ? 1.0 : 0.0;
+  putPitch(vco1_, l.osc[VoiceLanes::kVco1], lane);
+  putPitch(vco2_, l.osc[VoiceLanes::kVco2], lane);
+  // What updateSettings() leaves alone needs no copy: the gain, tone filter
+  // and oscillator of a section the note does not play, and a section's own
+  // oscillator while its detune is off.
+  if (synthOn_) l.gainSynthe[lane] = gainSynthe_;
+  if (brassOn_) {
+    l.gainBrass[lane] = gainBrass_;
+    if (patch_->brassDetuneOn) putPitch(vcoBrass_, l.osc[VoiceLanes::kVcoBrass], lane);
+  }
+  if (stringsOn_) {
+    l.gainStrings[lane] = gainStrings_;
+    if (patch_->stringsDetuneOn) putPitch(vcoStrings_, l.osc[VoiceLanes::kVcoStrings], lane);
+    put(stringsFilter_.coefficients(), l.toneCoefficients, lane);
+  }
+}
+
+void Voice::exportLane(VoiceLanes& l, int lane) const {
+  l.active[lane] = active_ ? 1.0 : 0.0;
   l.gainSynthe[lane] = gainSynthe_;
   l.gainBrass[lane] = gainBrass_;
   l.gainStrings[lane] = gainStrings_;
-  l.vcfEnvDepth[lane] = vcfEnvDepth_;
-  l.keyTrackOffset[lane] = keyTrackOffset_;
-
   putPitch(vco1_, l.osc[VoiceLanes::kVco1], lane);
   putPitch(vco2_, l.osc[VoiceLanes::kVco2], lane);
   putPitch(vcoBrass_, l.osc[VoiceLanes::kVcoBrass], lane);
   putPitch(vcoStrings_, l.osc[VoiceLanes::kVcoStrings], lane);
+  put(stringsFilter_.coefficients(), l.toneCoefficients, lane);
+  l.synthOn[lane] = synthOn_ ? 1.0 : 0.0;
+  l.brassOn[lane] = brassOn_ ? 1.0 : 0.0;
+  l.stringsOn[lane] = stringsOn_ ? 1.0 : 0.0;
+  l.vcfEnvDepth[lane] = vcfEnvDepth_;
+  l.keyTrackOffset[lane] = keyTrackOffset_;
 
   put(egSynthGate_.steps(), l.env[VoiceLanes::kSynthGate], lane);
   put(egBrassGate_.steps(), l.env[VoiceLanes::kBrassGate], lane);
@@ -63,11 +82,7 @@ void Voice::exportControl(VoiceLanes& l, int lane) const {
   put(egStrings_.steps(), l.env[VoiceLanes::kStrings], lane);
 
   put(vcf_.glide(), l.vcfGlide, lane);
-  put(stringsFilter_.coefficients(), l.toneCoefficients, lane);
-}
 
-void Voice::exportLane(VoiceLanes& l, int lane) const {
-  exportControl(l, lane);
   putPhase(vco1_, l.osc[VoiceLanes::kVco1], lane);
   putPhase(vco2_, l.osc[VoiceLanes::kVco2], lane);
   putPhase(vcoBrass_, l.osc[VoiceLanes::kVcoBrass], lane);
@@ -76,6 +91,46 @@ void Voice::exportLane(VoiceLanes& l, int lane) const {
   put(stringsFilter_.steps(), l.tone, lane);
   l.freq2rad = vcf_.tables().freq2rad.data();
   l.resoScaler = vcf_.tables().resoScaler.data();
+}
+
+void Voice::updateBeforeLaneStep(int pitchOffset, const VoiceContext& context, VoiceLanes& l,
+                                 int lane) {
+  if (updateSettings(pitchOffset)) {
+    takeEnvelope(egSynthGate_, l.env[VoiceLanes::kSynthGate], lane);
+    takeEnvelope(egBrassGate_, l.env[VoiceLanes::kBrassGate], lane);
+    closeGates(context);
+    put(egSynthGate_.steps(), l.env[VoiceLanes::kSynthGate], lane);
+    put(egBrassGate_.steps(), l.env[VoiceLanes::kBrassGate], lane);
+  }
+  exportUpdate(l, lane);
+}
+
+void Voice::updateAfterLaneStep(const VoiceContext& context, VoiceLanes& l, int lane) {
+  const auto on = [&l, lane](int envelope) {
+    return l.env[envelope].state[lane] != static_cast<double>(EG::kOff);
+  };
+  settle(context, on(VoiceLanes::kVca) || on(VoiceLanes::kStrings), on(VoiceLanes::kBrassGate));
+  l.active[lane] = active_ ? 1.0 : 0.0;
+  // As update(): a silent filter need not finish its glide.
+  if (!active_) l.vcfGlide.current[lane] = l.vcfGlide.target[lane];
+}
+
+void Voice::updateInLanes(Voice* group, VoiceLanes& lanes, int pitchOffset,
+                          const VoiceContext& context) {
+  // Only the active voices update; the lanes of the others stand still.
+  alignas(64) double updating[VoiceLanes::kLanes];
+  bool any = false;
+  for (int lane = 0; lane < VoiceLanes::kLanes; ++lane) {
+    Voice& voice = group[lane];
+    updating[lane] = voice.active_ ? 1.0 : 0.0;
+    if (!voice.active_) continue;
+    voice.updateBeforeLaneStep(pitchOffset, context, lanes, lane);
+    any = true;
+  }
+  if (!any) return;
+  voice_lanes::stepEnvelopes(lanes, updating);
+  for (int lane = 0; lane < VoiceLanes::kLanes; ++lane)
+    if (updating[lane] != 0.0) group[lane].updateAfterLaneStep(context, lanes, lane);
 }
 
 void Voice::importEnvelopes(const VoiceLanes& l, int lane) {

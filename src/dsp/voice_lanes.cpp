@@ -194,6 +194,8 @@ void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, doubl
     const V envDepth = hn::Load(d, lanes.vcfEnvDepth + o);
     const V keyTrack = hn::Load(d, lanes.keyTrackOffset + o);
     const bool anySynth = !hn::AllFalse(d, synth);
+    // A glide only moves towards a target set between runs.
+    const bool gliding = !hn::AllTrue(d, hn::Eq(vcfGlide.current, vcfGlide.target));
     const bool anyBrass = !hn::AllFalse(d, brass);
     const bool anyStrings = !hn::AllFalse(d, strings);
     // Only the first oscillator's footages that some section reads.
@@ -216,22 +218,30 @@ void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, doubl
         const V s16 = read[0] ? vco1.saw(d, du, di, 0) : zero;
         const V s8 = read[1] ? vco1.saw(d, du, di, 1) : zero;
         const V s4 = read[2] ? vco1.saw(d, du, di, 2) : zero;
-        const V footage[3] = {s16, s8, s4};
 
         V synthe = zero;
         if (anySynth) {
-          V source = run.wave != 0 ? vco1.pulse(d, du, di, synthFootage) : footage[synthFootage];
+          V source = run.wave != 0       ? vco1.pulse(d, du, di, synthFootage)
+                     : synthFootage == 0 ? s16
+                     : synthFootage == 1 ? s8
+                                         : s4;
           if (run.vco2Octave != 0) {
             source = hn::Add(source, vco2.saw(d, du, di, vco2Footage));
             advance(du, vco2, unsignedMask(synthR));
           }
           const V modulation =
               hn::Floor(hn::Add(hn::Mul(envDepth, env[VoiceLanes::kVcf].value), keyTrack));
-          const V y = vcfStep<LaneOps>(vcfGlide, vcf, synthR, source, modulation, lanes.freq2rad,
-                                       lanes.resoScaler);
-          const V gate = run.autoDamp ? env[VoiceLanes::kSynthGate].value : hn::Set(d, 1.0);
-          synthe = onlyWhere(
-              synthR, hn::Mul(hn::Mul(hn::Mul(y, gainSynthe), gate), env[VoiceLanes::kVca].value));
+          const V y = gliding
+                          ? vcfStep<LaneOps>(vcfGlide, vcf, synthR, source, modulation,
+                                             lanes.freq2rad, lanes.resoScaler)
+                          : vcfStep<LaneOps, decltype(synthR), false>(vcfGlide, vcf, synthR, source,
+                                                                      modulation, lanes.freq2rad,
+                                                                      lanes.resoScaler);
+          // Without auto-damp the gate is 1, and a product with 1 is the
+          // other factor, bit for bit.
+          V gated = hn::Mul(y, gainSynthe);
+          if (run.autoDamp) gated = hn::Mul(gated, env[VoiceLanes::kSynthGate].value);
+          synthe = onlyWhere(synthR, hn::Mul(gated, env[VoiceLanes::kVca].value));
         }
 
         V brassV = zero;
@@ -290,6 +300,30 @@ void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, doubl
   }
 }
 
+void StepEnvelopes(VoiceLanes& lanes, const double* where) {
+  const D d;
+  for (size_t o = 0; o < static_cast<size_t>(kL); o += hn::Lanes(d)) {
+    const M m = hn::Ne(hn::LoadU(d, where + o), hn::Zero(d));
+    if (hn::AllFalse(d, m)) continue;
+    const bool everyLane = hn::AllTrue(d, m);
+    for (auto& lanesOfOne : lanes.env) {
+      EnvelopeState<V> e = load(lanesOfOne, o);
+      // A step would change nothing (and a level held at the top of its
+      // decay would take the slow way there).
+      if (hn::AllTrue(d, envelopeSettled<LaneOps>(e))) continue;
+      EnvelopeState<V> stepped = e;
+      envelopeStep<LaneOps>(stepped);
+      if (everyLane) {
+        store(stepped, lanesOfOne, o);
+        continue;
+      }
+      forEachField(stepped, e,
+                   [m](const V& next, V& kept) { kept = hn::IfThenElse(m, next, kept); });
+      store(e, lanesOfOne, o);
+    }
+  }
+}
+
 int64_t Target() {
   return HWY_TARGET;
 }
@@ -302,11 +336,16 @@ HWY_AFTER_NAMESPACE();
 namespace voice_lanes {
 
 HWY_EXPORT(RenderLanes);
+HWY_EXPORT(StepEnvelopes);
 HWY_EXPORT(Target);
 
 void render(VoiceLanes& lanes, const LaneRun& run, double* synthe, double* brass, double* strings,
             bool accumulate) {
   HWY_DYNAMIC_DISPATCH(RenderLanes)(lanes, run, synthe, brass, strings, accumulate);
+}
+
+void stepEnvelopes(VoiceLanes& lanes, const double* where) {
+  HWY_DYNAMIC_DISPATCH(StepEnvelopes)(lanes, where);
 }
 
 int64_t currentTarget() {

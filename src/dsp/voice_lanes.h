@@ -3,13 +3,15 @@
 //
 // Four things to hold in mind when reading the lane renderer:
 //
-// 1. VoiceLanes is a copy, not the owner. The Voice objects stay the truth
-//    for everything that happens at note, pedal, patch and control-block
-//    time (their code is the readable statement of the rules). A pool copies
-//    its voices into lanes before it renders (Voice::exportLane) and back
-//    when anything wants to look at or change a voice (Voice::importLane).
-//    What travels back are the per-sample records of the parts
-//    (sample_steps.h) and the oscillators' phases.
+// 1. The Voice objects keep the rules for everything that happens at note,
+//    pedal, patch and control-block time (their code is the readable
+//    statement of the rules). A pool copies its voices into lanes before it
+//    first renders (Voice::exportLane), updates them in the lanes at each
+//    control block (Voice::updateInLanes, which steps the envelopes with
+//    stepEnvelopes below), and copies back when anything wants to look at
+//    or change a voice (Voice::importLane). What travels back are the
+//    per-sample records of the parts (sample_steps.h) and the oscillators'
+//    phases.
 //
 // 2. One lane is one voice, doing exactly what Voice::updateEGs() followed
 //    by Voice::process() does, operation for operation, in the same order,
@@ -108,6 +110,10 @@ namespace voice_lanes {
 // there, otherwise it is overwritten. Silent lanes give 0.
 void render(VoiceLanes& lanes, const LaneRun& run, double* synthe, double* brass, double* strings,
             bool accumulate);
+
+// The control-rate step of the envelopes (Voice::updateEGs()) in the lanes
+// where `where` is not 0; the others stay as they are.
+void stepEnvelopes(VoiceLanes& lanes, const double* where);
 
 // The SIMD target the renderer runs on (a Highway target bit) and its name.
 int64_t currentTarget();

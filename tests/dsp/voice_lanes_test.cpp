@@ -138,8 +138,22 @@ struct Octet {
   }
 
   // What happens to the voices between runs, block by block: releases, a
-  // cutoff that glides, a resonance change, pedal and gates.
+  // cutoff that glides, a resonance change, pedal and gates; then the
+  // control-rate update.
   void betweenBlocks(int block) {
+    events(block);
+    for (int v = 0; v < kLanes; ++v)
+      voices[static_cast<size_t>(v)].update(pitchOffset(block), false, context);
+  }
+  static int pitchOffset(int block) { return block % 5 - 2; }
+  // The blocks at which events() changes a voice (rather than only the
+  // context, the patch's levels and the modulation source).
+  static bool touchesVoices(int block) {
+    for (int b : {3, 5, 8, 10, 12, 14, 15, 20, 22})
+      if (b == block) return true;
+    return false;
+  }
+  void events(int block) {
     context.brassEnvelopeRunning = block % 7 < 4;
     if (block == 3) voices[4].setNoteOff(false);
     if (block == 5) {
@@ -156,9 +170,15 @@ struct Octet {
     if (block == 15) voices[6].setNoteOff(false);
     if (block == 20) voices[6].setSustain(false);
     if (block == 22) voices[1].setNoteOff(false);
+    if (block == 17) {
+      // Levels and the tone filter's key balance reach the voices with the
+      // next update.
+      patch.volumeSynthe = 0.5;
+      patch.volumeBrass = 0.4;
+      patch.volumeStrings = 0.6;
+      patch.kbdBalance = 0.2;
+    }
     pwm = (block % 10) / 10.0;
-    for (int v = 0; v < kLanes; ++v)
-      voices[static_cast<size_t>(v)].update(block % 5 - 2, false, context);
   }
 
   VoicePatch patch;
@@ -299,6 +319,92 @@ TEST(VoiceLanes, EverySimdTargetGivesTheSameBits) {
             << "lane state differs";
       }
     }
+}
+
+// The control-rate update done in the lanes (as the pool does it while the
+// lanes hold the envelopes) against Voice::update on the scalar voices, on
+// every target: the lanes are given back to the voices only around the
+// blocks whose events change a voice. A long Strings release keeps
+// released voices sounding until their damping closes the gates, while a
+// Synthe voice falls silent with its VCF envelope still moving.
+TEST(VoiceLanes, AnUpdateInTheLanesIsTheVoicesUpdate) {
+  constexpr const EG& (Voice::*kEnvelopes[])() const = {
+      &Voice::egSynthGate, &Voice::egBrassGate, &Voice::egVCF, &Voice::egVCA, &Voice::egStrings};
+  constexpr int kDampedBlocks = 50; // past the damping of block 3's release
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets())
+    for (const Start start : kStarts)
+      for (const PatchCase& c : kPatches) {
+        SCOPED_TRACE(hwy::TargetName(target));
+        SCOPED_TRACE(nameOf(start));
+        SCOPED_TRACE(c.name);
+        hwy::SetSupportedTargetsForTest(target);
+        VoicePatch p = patchFor(c);
+        p.stringsRelease = 0.6;
+        Octet scalar(p, start);
+        Octet laned(p, start);
+        for (Octet* octet : {&scalar, &laned})
+          for (Voice& v : octet->voices) v.patchChanged(VoiceSetting::stringsRelease);
+        VoiceLanes lanes{};
+        for (int lane = 0; lane < kLanes; ++lane)
+          laned.voices[static_cast<size_t>(lane)].exportLane(lanes, lane);
+        int mismatches = 0;
+        bool damped = false;
+        for (int block = 0; block < kDampedBlocks && mismatches == 0; ++block) {
+          scalar.betweenBlocks(block);
+          damped = damped || scalar.voices[4].egSynthGate().state() == EG::kRelease;
+          const bool touch = Octet::touchesVoices(block);
+          if (touch)
+            for (int lane = 0; lane < kLanes; ++lane)
+              laned.voices[static_cast<size_t>(lane)].importLane(lanes, lane);
+          laned.events(block);
+          if (touch)
+            for (int lane = 0; lane < kLanes; ++lane)
+              laned.voices[static_cast<size_t>(lane)].exportLane(lanes, lane);
+          Voice::updateInLanes(laned.voices.data(), lanes, Octet::pitchOffset(block),
+                               laned.context);
+
+          for (auto [start, length] : {std::pair{0, kCut}, std::pair{kCut, kBlock - kCut}}) {
+            LaneOut out(length);
+            voice_lanes::render(lanes, runFor(laned.patch, length, start > 0), out.synthe.data(),
+                                out.brass.data(), out.strings.data(), false);
+            for (int lane = 0; lane < kLanes && mismatches == 0; ++lane) {
+              Voice& v = scalar.voices[static_cast<size_t>(lane)];
+              for (int i = 0; i < length; ++i) {
+                if (start + i > 0) v.updateEGs();
+                const VoiceOutput want = v.process();
+                const size_t at = static_cast<size_t>(i) * kLanes + static_cast<size_t>(lane);
+                if (!sameBits(want.synthe, out.synthe[at]) ||
+                    !sameBits(want.brass, out.brass[at]) ||
+                    !sameBits(want.strings, out.strings[at])) {
+                  ADD_FAILURE() << "voice " << lane << ", block " << block << ", sample "
+                                << start + i;
+                  ++mismatches;
+                  break;
+                }
+              }
+            }
+          }
+          // Taking the lanes back changes nothing the update reads: the
+          // voices' states can be compared after every block.
+          for (int lane = 0; lane < kLanes; ++lane) {
+            Voice& b = laned.voices[static_cast<size_t>(lane)];
+            b.importLane(lanes, lane);
+            const Voice& a = scalar.voices[static_cast<size_t>(lane)];
+            bool same = a.isActive() == b.isActive() &&
+                        a.vcf().cutoffCurrent() == b.vcf().cutoffCurrent() &&
+                        a.vco1().phase() == b.vco1().phase();
+            for (const auto envelope : kEnvelopes)
+              same = same && std::memcmp(&(a.*envelope)().steps(), &(b.*envelope)().steps(),
+                                         sizeof(EnvelopeState<double>)) == 0;
+            if (!same) {
+              ADD_FAILURE() << "voice " << lane << " after block " << block;
+              ++mismatches;
+            }
+          }
+        }
+        EXPECT_TRUE(damped) << "the released voice's gate never closed";
+      }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST(VoiceLanes, AccumulatingAddsEachLaneToWhatIsThere) {
