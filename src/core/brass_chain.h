@@ -106,6 +106,15 @@ public:
     return {y * level_.left, y * level_.right};
   }
 
+  // A run of samples from `position` in the control block.
+  void processRun(const double* sum, int position, int n, double* left, double* right) {
+    for (int i = 0; i < n; ++i) {
+      const Stereo out = process(sum[i], position + i > 0);
+      left[i] = out.left;
+      right[i] = out.right;
+    }
+  }
+
   const EG& envelope() const { return envelope_; }
   const VCF& filter() const { return filter_; }
   const Stereo& level() const { return level_; }

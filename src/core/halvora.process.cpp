@@ -130,6 +130,9 @@ void Halvora::restSections(int position, int n) {
   flanger.rest(n);
 }
 
+// Stage by stage over the run: each section's chain, then the sums, the
+// flanger and the outputs. Switches are read per run: they change only
+// between runs. The outputs of sections that are off stay cleared.
 void Halvora::renderSections(double** outputs, int offset, int position, int n) {
   double* totalL = outputs[0] + offset;
   double* totalR = outputs[1] + offset;
@@ -139,41 +142,59 @@ void Halvora::renderSections(double** outputs, int offset, int position, int n) 
   double* brassR = outputs[5] + offset;
   double* stringsL = outputs[6] + offset;
   double* stringsR = outputs[7] + offset;
+  double* dryL = dryRun_.left.data();
+  double* dryR = dryRun_.right.data();
+  double* sentL = sentRun_.left.data();
+  double* sentR = sentRun_.right.data();
 
+  if (sections.synthe) {
+    const Stereo level = syntheLevel;
+    const bool send = flanger.sendsSynthe();
+    for (int i = 0; i < n; ++i) {
+      const double sum = syntheSum_[static_cast<size_t>(i)];
+      dryL[i] = sum * level.left;
+      dryR[i] = sum * level.right;
+      sentL[i] = send ? dryL[i] : 0.0;
+      sentR[i] = send ? dryR[i] : 0.0;
+      syntheL[i] = dryL[i];
+      syntheR[i] = dryR[i];
+    }
+  } else {
+    std::fill(dryL, dryL + n, 0.0);
+    std::fill(dryR, dryR + n, 0.0);
+    std::fill(sentL, sentL + n, 0.0);
+    std::fill(sentR, sentR + n, 0.0);
+  }
+  auto addSection = [&](RunBuffers& run, bool send, double* outL, double* outR) {
+    const double* l = run.left.data();
+    const double* r = run.right.data();
+    for (int i = 0; i < n; ++i) {
+      if (send) {
+        sentL[i] += l[i];
+        sentR[i] += r[i];
+      }
+      dryL[i] += l[i];
+      dryR[i] += r[i];
+      outL[i] = l[i];
+      outR[i] = r[i];
+    }
+  };
+  if (sections.brass) {
+    brass.processRun(brassSum_.data(), position, n, brassRun_.left.data(), brassRun_.right.data());
+    addSection(brassRun_, flanger.sendsBrass(), brassL, brassR);
+  }
+  if (sections.strings) {
+    strings.processRun(stringsSum_.data(), position, n, stringsRun_.left.data(),
+                       stringsRun_.right.data());
+    addSection(stringsRun_, flanger.sendsStrings(), stringsL, stringsR);
+  }
+
+  double* mixL = totalRun_.left.data();
+  double* mixR = totalRun_.right.data();
+  flanger.mixRun(dryL, dryR, sentL, sentR, mixL, mixR, n);
+  const double gain = totalGain;
   for (int i = 0; i < n; ++i) {
-    const int pos = position + i;
-    // At the first sample of a control block the control-rate step has just
-    // stepped the envelopes. Switches are read per sample: a change is heard
-    // at the next sample.
-    const bool stepEnvelopes = pos > 0;
-    const VoiceOutput sum{syntheSum_[static_cast<size_t>(i)], brassSum_[static_cast<size_t>(i)],
-                          stringsSum_[static_cast<size_t>(i)]};
-    Stereo sent{};
-    Stereo synthe{}, brassOut{}, stringsOut{};
-    if (sections.synthe) {
-      synthe = {sum.synthe * syntheLevel.left, sum.synthe * syntheLevel.right};
-      if (flanger.sendsSynthe()) sent = synthe;
-    }
-    Stereo dry = synthe;
-    if (sections.brass) {
-      brassOut = brass.process(sum.brass, stepEnvelopes);
-      if (flanger.sendsBrass()) sent += brassOut;
-      dry += brassOut;
-    }
-    if (sections.strings) {
-      stringsOut = strings.process(sum.strings, pos);
-      if (flanger.sendsStrings()) sent += stringsOut;
-      dry += stringsOut;
-    }
-
-    const Stereo total = flanger.mix(dry, sent);
-    totalL[i] = total.left * totalGain;
-    totalR[i] = total.right * totalGain;
-    syntheL[i] = synthe.left;
-    syntheR[i] = synthe.right;
-    brassL[i] = brassOut.left;
-    brassR[i] = brassOut.right;
-    stringsL[i] = stringsOut.left;
-    stringsR[i] = stringsOut.right;
+    totalL[i] = mixL[i] * gain;
+    totalR[i] = mixR[i] * gain;
   }
 }

@@ -1,6 +1,9 @@
 #include "core/strings_chain.h"
 
 #include "dsp/constants.h"
+#include "dsp/pair_ops.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -115,4 +118,81 @@ Stereo StringsChain::process(double sum, int position) {
   }
   rest_.processed(silent, ChainRest::isQuiet(st.left) && ChainRest::isQuiet(st.right));
   return {st.left * level_.left, st.right * level_.right};
+}
+
+void StringsChain::processRun(const double* sum, int position, int n, double* left, double* right) {
+  if (!rest_.awakeFor(n)) {
+    for (int i = 0; i < n; ++i) {
+      const Stereo st = process(sum[i], position + i);
+      left[i] = st.left;
+      right[i] = st.right;
+    }
+    return;
+  }
+  for (int start = 0; start < n; start += kChunk)
+    processChunk(sum + start, position + start, std::min(kChunk, n - start), left + start,
+                 right + start);
+}
+
+void StringsChain::processChunk(const double* sum, int position, int n, double* left,
+                                double* right) {
+  // The bowing envelope's steps first, in the order process() takes them:
+  // nothing else reads it.
+  double gain[kChunk];
+  if (bowing_) {
+    for (int i = 0; i < n; ++i) {
+      if (position + i > 0) {
+        bowingEnvelope_.update();
+        bowingEnvelope_.update();
+      }
+      gain[i] = bowingLevel_ * bowingEnvelope_.value();
+    }
+  }
+
+  std::copy(sum, sum + n, left);
+  if (vibratoOn_) vibrato_.processVibratoRun(left, n);
+  if (ensembleOn_)
+    ensemble_.processRun(left, left, right, n);
+  else
+    std::copy(left, left + n, right);
+
+  if (stereo_) {
+    ShelfEQ::processPair(eqHighL_, eqHighR_, left, right, n);
+    ShelfEQ::processPair(eqLowL_, eqLowR_, left, right, n);
+    if (bowing_) {
+      using dsp::Pair;
+      const BiquadCoefficients<Pair> k =
+          dsp::pairOf(bowingFilterL_.coefficients(), bowingFilterR_.coefficients());
+      BiquadState<Pair> state = dsp::pairOf(bowingFilterL_.steps(), bowingFilterR_.steps());
+      for (int i = 0; i < n; ++i) {
+        const Pair x = dsp::pairOf(left[i], right[i]);
+        const Pair y = x + dsp::biquadStep<dsp::PairOps>(k, state, EveryLane{}, x) * gain[i];
+        left[i] = y[0];
+        right[i] = y[1];
+      }
+      BiquadState<double> l = bowingFilterL_.steps(), r = bowingFilterR_.steps();
+      dsp::split(state, l, r);
+      bowingFilterL_.restore(l);
+      bowingFilterR_.restore(r);
+    }
+  } else {
+    eqHighL_.processRun(left, n);
+    eqLowL_.processRun(left, n);
+    if (bowing_) {
+      BiquadState<double> state = bowingFilterL_.steps();
+      const BiquadCoefficients<double> k = bowingFilterL_.coefficients();
+      for (int i = 0; i < n; ++i)
+        left[i] += dsp::biquadStep<dsp::ScalarOps>(k, state, EveryLane{}, left[i]) * gain[i];
+      bowingFilterL_.restore(state);
+    }
+    // Mono: both sides come from the left chain.
+    std::copy(left, left + n, right);
+  }
+
+  const Stereo level = level_;
+  for (int i = 0; i < n; ++i) {
+    rest_.processed(sum[i] == 0.0, ChainRest::isQuiet(left[i]) && ChainRest::isQuiet(right[i]));
+    left[i] *= level.left;
+    right[i] *= level.right;
+  }
 }
