@@ -1,7 +1,5 @@
 #include "dsp/shelf_eq.h"
 
-#include "dsp/pair_ops.h"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -79,21 +77,4 @@ void ShelfEQ::calcCoeff() {
       k_.a2 = (1.0 - root2OverV * K + K2 / V) / F;
     }
   }
-}
-
-void ShelfEQ::processRun(double* x, int n) {
-  ShelfState<double> s = s_;
-  for (int i = 0; i < n; ++i) x[i] = step<dsp::ScalarOps>(k_, s, x[i]);
-  s_ = s;
-}
-
-void ShelfEQ::processPair(ShelfEQ& left, ShelfEQ& right, double* l, double* r, int n) {
-  const ShelfCoefficients<dsp::Pair> k = dsp::pairOf(left.k_, right.k_);
-  ShelfState<dsp::Pair> s = dsp::pairOf(left.s_, right.s_);
-  for (int i = 0; i < n; ++i) {
-    const dsp::Pair y = step<dsp::PairOps>(k, s, dsp::pairOf(l[i], r[i]));
-    l[i] = y[0];
-    r[i] = y[1];
-  }
-  dsp::split(s, left.s_, right.s_);
 }

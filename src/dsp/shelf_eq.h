@@ -44,10 +44,11 @@ public:
   void setLowShelf(bool low) { lowShelf_ = low; }
 
   double process(double x) { return step<dsp::ScalarOps>(k_, s_, x); }
-  // A run of samples in place, and the left and right shelves of a stereo
-  // chain side by side: the same bits as sample by sample.
-  void processRun(double* x, int n);
-  static void processPair(ShelfEQ& left, ShelfEQ& right, double* l, double* r, int n);
+  // What a sample reads and writes, for a chain that runs the step itself;
+  // restore() takes back what it changed.
+  const ShelfCoefficients<double>& coefficients() const { return k_; }
+  const ShelfState<double>& state() const { return s_; }
+  void restore(const ShelfState<double>& state) { s_ = state; }
 
   // One sample (sample_steps.h explains Ops).
   template <class Ops>
