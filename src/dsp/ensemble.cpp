@@ -95,8 +95,9 @@ void Ensemble::processRun(const double* in, double* left, double* right, int n) 
     double tap[kTaps];
     for (int t = 0; t < kTaps; ++t) {
       const double d = std::clamp(delay[t], 0.0, longest);
-      const double whole = std::floor(d);
-      int k = write - static_cast<int>(whole);
+      // d >= 0: truncation is the floor.
+      const int whole = static_cast<int>(d);
+      int k = write - whole;
       if (k < 0) k += length;
       const int k2 = k + 1 == length ? 0 : k + 1;
       tap[t] = line[k2] + (d - whole) * (line[k] - line[k2]);

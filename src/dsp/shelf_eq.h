@@ -57,10 +57,12 @@ public:
     using V = typename Ops::V;
     const V dither = s.dither;
     x = dsp::sanitise<Ops>(x, dither);
-    const V x1 = dsp::sanitise<Ops>(s.x1, dither);
-    const V x2 = dsp::sanitise<Ops>(s.x2, dither);
-    const V y1 = dsp::sanitise<Ops>(s.y1, dither);
-    const V y2 = dsp::sanitise<Ops>(s.y2, dither);
+    // The states are finite (a sanitised input, an output zeroed unless
+    // finite): they only take the dither.
+    const V x1 = s.x1 + dither;
+    const V x2 = s.x2 + dither;
+    const V y1 = s.y1 + dither;
+    const V y2 = s.y2 + dither;
     s.dither = -dither;
     V y = k.b0 * x + k.b1 * x1 + k.b2 * x2 - k.a1 * y1 - k.a2 * y2;
     y = Ops::zeroUnless(Ops::isFinite(y), y);
