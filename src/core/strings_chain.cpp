@@ -131,7 +131,7 @@ struct ToneStages {
       x = ShelfEQ::step<Ops>(high, highState, x);
       x = ShelfEQ::step<Ops>(low, lowState, x);
       if constexpr (kBowing) {
-        const V y = dsp::biquadStep<Ops>(bowing, bowingState, EveryLane{}, x);
+        const V y = dsp::biquadStep<Ops, EveryLane, true>(bowing, bowingState, {}, x);
         // A gain below the smallest normal number (an envelope that has sunk
         // to its last denormal step) times a y below 2^50 adds less than half
         // a unit in the last place to an x of at least 2^-900: the sum is x,

@@ -121,10 +121,10 @@ struct ModDelay::RunState {
            double feedback, int length) {
     const V lowest = Ops::c(-kFeedbackClip), highest = Ops::c(kFeedbackClip);
     for (int i = 0; i < n; ++i) {
-      push(inHist, dsp::biquadStep<Ops>(inK, inS, EveryLane{}, in(i)));
+      push(inHist, dsp::biquadStep<Ops, EveryLane, true>(inK, inS, {}, in(i)));
       while (clock < 1.0) {
         write = write == 0 ? length - 1 : write - 1;
-        const V y = dsp::biquadStep<Ops>(outK, outS, EveryLane{}, read(write));
+        const V y = dsp::biquadStep<Ops, EveryLane, true>(outK, outS, {}, read(write));
         push(outHist, y);
         V v = cubic(inHist, clock);
         // std::clamp's comparisons, a not-a-number passing through.
