@@ -122,11 +122,12 @@ struct ModDelay::RunState {
     const V lowest = Ops::c(-kFeedbackClip), highest = Ops::c(kFeedbackClip);
     for (int i = 0; i < n; ++i) {
       push(inHist, dsp::biquadStep<Ops, EveryLane, true>(inK, inS, {}, in(i)));
+      const Cubic<V> input = Cubic<V>::of(inHist);
       while (clock < 1.0) {
         write = write == 0 ? length - 1 : write - 1;
         const V y = dsp::biquadStep<Ops, EveryLane, true>(outK, outS, {}, read(write));
         push(outHist, y);
-        V v = cubic(inHist, clock);
+        V v = input.at(clock);
         // std::clamp's comparisons, a not-a-number passing through.
         if constexpr (kFeedback)
           v += feedback * Ops::select(y < lowest, lowest, Ops::select(highest < y, highest, y));

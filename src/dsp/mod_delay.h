@@ -59,12 +59,22 @@ public:
   // Frees both lines; init brings them back. Processing then passes through.
   void cleanUp();
 
-  // Catmull-Rom from h[1] at t = 0 to h[2] at t = 1, h oldest first; V is
-  // a double or a pair of them (the two channels).
+  // Catmull-Rom from h[1] at t = 0 to h[2] at t = 1, h oldest first, as a
+  // polynomial in t whose weights are made once for many t; V is a double or
+  // a pair of them (the two channels).
+  template <class V>
+  struct Cubic {
+    V a, b, c, h1;
+
+    static Cubic of(const V* h) {
+      return {(h[2] - h[0]) * 0.5, 2.0 * h[2] + (h[0] - 2.5 * h[1]) - 0.5 * h[3],
+              (h[3] - h[0]) * 0.5 + (h[1] - h[2]) * 1.5, h[1]};
+    }
+    V at(double t) const { return a * t + b * t * t + c * t * t * t + h1; }
+  };
   template <class V>
   static V cubic(const V* h, double t) {
-    return (h[2] - h[0]) * 0.5 * t + (2.0 * h[2] + (h[0] - 2.5 * h[1]) - 0.5 * h[3]) * t * t +
-           ((h[3] - h[0]) * 0.5 + (h[1] - h[2]) * 1.5) * t * t * t + h[1];
+    return Cubic<V>::of(h).at(t);
   }
 
   template <class Ops>
