@@ -147,46 +147,58 @@ void Halvora::renderSections(double** outputs, int offset, int position, int n) 
   double* sentL = sentRun_.left.data();
   double* sentR = sentRun_.right.data();
 
-  if (sections.synthe) {
-    const Stereo level = syntheLevel;
-    const bool send = flanger.sendsSynthe();
-    for (int i = 0; i < n; ++i) {
-      const double sum = syntheSum_[static_cast<size_t>(i)];
-      dryL[i] = sum * level.left;
-      dryR[i] = sum * level.right;
-      sentL[i] = send ? dryL[i] : 0.0;
-      sentR[i] = send ? dryR[i] : 0.0;
-      syntheL[i] = dryL[i];
-      syntheR[i] = dryR[i];
-    }
-  } else {
-    std::fill(dryL, dryL + n, 0.0);
-    std::fill(dryR, dryR + n, 0.0);
-    std::fill(sentL, sentL + n, 0.0);
-    std::fill(sentR, sentR + n, 0.0);
-  }
-  auto addSection = [&](RunBuffers& run, bool send, double* outL, double* outR) {
-    const double* l = run.left.data();
-    const double* r = run.right.data();
-    for (int i = 0; i < n; ++i) {
-      if (send) {
-        sentL[i] += l[i];
-        sentR[i] += r[i];
-      }
-      dryL[i] += l[i];
-      dryR[i] += r[i];
-      outL[i] = l[i];
-      outR[i] = r[i];
-    }
-  };
-  if (sections.brass) {
+  const bool synthe = sections.synthe, brassOn = sections.brass, stringsOn = sections.strings;
+  if (brassOn)
     brass.processRun(brassSum_.data(), position, n, brassRun_.left.data(), brassRun_.right.data());
-    addSection(brassRun_, flanger.sendsBrass(), brassL, brassR);
-  }
-  if (sections.strings) {
+  if (stringsOn)
     strings.processRun(stringsSum_.data(), position, n, stringsRun_.left.data(),
                        stringsRun_.right.data());
-    addSection(stringsRun_, flanger.sendsStrings(), stringsL, stringsR);
+
+  // One pass: the Synthe section, the section outputs, the dry mix and the
+  // sends, added in the order Synthe, Brass, Strings.
+  const Stereo level = syntheLevel;
+  const bool sendSynthe = synthe && flanger.sendsSynthe();
+  const bool sendBrass = brassOn && flanger.sendsBrass();
+  const bool sendStrings = stringsOn && flanger.sendsStrings();
+  for (int i = 0; i < n; ++i) {
+    const auto k = static_cast<size_t>(i);
+    double dl = 0.0, dr = 0.0, sl = 0.0, sr = 0.0;
+    if (synthe) {
+      dl = syntheSum_[k] * level.left;
+      dr = syntheSum_[k] * level.right;
+      syntheL[i] = dl;
+      syntheR[i] = dr;
+      if (sendSynthe) {
+        sl = dl;
+        sr = dr;
+      }
+    }
+    if (brassOn) {
+      const double l = brassRun_.left[k], r = brassRun_.right[k];
+      if (sendBrass) {
+        sl += l;
+        sr += r;
+      }
+      dl += l;
+      dr += r;
+      brassL[i] = l;
+      brassR[i] = r;
+    }
+    if (stringsOn) {
+      const double l = stringsRun_.left[k], r = stringsRun_.right[k];
+      if (sendStrings) {
+        sl += l;
+        sr += r;
+      }
+      dl += l;
+      dr += r;
+      stringsL[i] = l;
+      stringsR[i] = r;
+    }
+    dryL[i] = dl;
+    dryR[i] = dr;
+    sentL[i] = sl;
+    sentR[i] = sr;
   }
 
   double* mixL = totalRun_.left.data();
