@@ -77,7 +77,8 @@ void StringsChain::rest(int samples, int position) {
   // its two steps a sample all the same.
   if (vibratoOn_) vibrato_.restVibrato(samples);
   if (ensembleOn_) ensemble_.rest(samples);
-  if (bowing_ && !dsp::envelopeSettled<dsp::ScalarOps>(bowingEnvelope_.steps())) {
+  if (bowing_ && bowingEnvelope_.isOn() &&
+      !dsp::envelopeSettled<dsp::ScalarOps>(bowingEnvelope_.steps())) {
     for (int i = 0; i < samples; ++i) {
       if (position + i == 0) continue;
       bowingEnvelope_.update();
