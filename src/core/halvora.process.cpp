@@ -173,28 +173,19 @@ void Halvora::renderSections(double** outputs, int offset, int position, int n) 
         sr = dr;
       }
     }
-    if (brassOn) {
-      const double l = brassRun_.left[k], r = brassRun_.right[k];
-      if (sendBrass) {
+    auto add = [&](const RunBuffers& run, bool send, double* outL, double* outR) {
+      const double l = run.left[k], r = run.right[k];
+      if (send) {
         sl += l;
         sr += r;
       }
       dl += l;
       dr += r;
-      brassL[i] = l;
-      brassR[i] = r;
-    }
-    if (stringsOn) {
-      const double l = stringsRun_.left[k], r = stringsRun_.right[k];
-      if (sendStrings) {
-        sl += l;
-        sr += r;
-      }
-      dl += l;
-      dr += r;
-      stringsL[i] = l;
-      stringsR[i] = r;
-    }
+      outL[i] = l;
+      outR[i] = r;
+    };
+    if (brassOn) add(brassRun_, sendBrass, brassL, brassR);
+    if (stringsOn) add(stringsRun_, sendStrings, stringsL, stringsR);
     dryL[i] = dl;
     dryR[i] = dr;
     sentL[i] = sl;
