@@ -90,10 +90,9 @@ public:
   }
 
   // A run's samples one by one, the envelope's and the filter's states held
-  // in locals (registers) and stored back when the run ends, so that a
-  // caller can overlap the filter's long chain of dependent arithmetic with
-  // other work. position is the first sample's place in its control block:
-  // the first sample of a block was stepped by controlStep.
+  // in locals (registers) and stored back when the run ends. position is
+  // the first sample's place in its control block: the first sample of a
+  // block was stepped by controlStep.
   class Run {
   public:
     Run(BrassChain& chain, int position)

@@ -84,8 +84,8 @@ public:
     return out;
   }
 
-  // A run: out = dry plus the wet signal of what was sent (sent is used as
-  // scratch), the same bits as mix() sample by sample.
+  // A run: out = dry plus the wet signal of what was sent, the same bits as
+  // mix() sample by sample.
   void mixRun(const double* dryL, const double* dryR, const double* sentL, const double* sentR,
               double* outL, double* outR, int n) {
     if (!active_) {

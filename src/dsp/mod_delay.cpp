@@ -140,12 +140,6 @@ struct ModDelay::RunState {
   }
 };
 
-namespace {
-
-using ScalarRun = ModDelay::RunState<dsp::ScalarOps>;
-
-} // namespace
-
 template <class Ops>
 void ModDelay::load(RunState<Ops>& s, const Channel& c) {
   s.inK = c.inFilter.coefficients();
@@ -225,7 +219,7 @@ void ModDelay::processFlangerRun(double* left, double* right, int n) {
                          right[i] = y[1];
                        },
                        n, left_.period, left_.invPeriod, feedback_, length_);
-  ScalarRun l, r;
+  RunState<dsp::ScalarOps> l, r;
   load(l, left_);
   load(r, right_);
   dsp::split(s.inS, l.inS, r.inS);

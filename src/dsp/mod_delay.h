@@ -77,9 +77,6 @@ public:
     return Cubic<V>::of(h).at(t);
   }
 
-  template <class Ops>
-  struct RunState;
-
   int length() const { return length_; }
   double periodL() const { return left_.period; }
   double periodR() const { return right_.period; }
@@ -107,6 +104,9 @@ private:
     hist[3] = v;
   }
   static double limitPeriod(double p);
+  // A run's states in locals, for one channel (ScalarOps) or both (PairOps).
+  template <class Ops>
+  struct RunState;
   template <class Ops>
   static void load(RunState<Ops>& s, const Channel& c);
   template <class Ops>
@@ -115,9 +115,6 @@ private:
   template <bool kFeedback>
   void runChannel(Channel& c, double* samples, int n);
   static void advanceClock(Channel& c, int length, int samples);
-  static double output(const Channel& c, double clock, double invPeriod) {
-    return cubic(c.outHist, 1.0 - clock * invPeriod);
-  }
 
   PhaseLFO lfo_;
   Channel left_;
