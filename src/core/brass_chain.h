@@ -97,7 +97,11 @@ public:
   public:
     Run(BrassChain& chain, int position)
         : chain_(chain), envelope_(chain.envelope_.steps()), glide_(chain.filter_.glide()),
-          filter_(chain.filter_.steps()), position_(position) {}
+          filter_(chain.filter_.steps()), position_(position),
+          // An envelope that a step would not change (off, or held at its
+          // sustain level) stays so for the run: nothing starts or stops it
+          // inside one.
+          settled_(dsp::envelopeSettled<dsp::ScalarOps>(envelope_)) {}
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
     ~Run() {
@@ -107,7 +111,7 @@ public:
     }
 
     Stereo step(double sum) {
-      if (position_++ > 0) dsp::envelopeStep<dsp::ScalarOps>(envelope_);
+      if (position_++ > 0 && !settled_) dsp::envelopeStep<dsp::ScalarOps>(envelope_);
       // No glide while the envelope is idle: the next note starts at the
       // knob's cutoff.
       const bool on = static_cast<int32_t>(envelope_.state) != EG::kOff;
@@ -130,6 +134,7 @@ public:
     VcfGlide<double> glide_;
     VcfState<double> filter_;
     int position_;
+    bool settled_;
   };
 
   // One sample while the section plays. stepEnvelope is false at the first
