@@ -89,21 +89,68 @@ public:
     depth_ = velocityFactor_ * intensity_;
   }
 
+  // A run's samples one by one, the envelope's and the filter's states held
+  // in locals (registers) and stored back when the run ends. position is
+  // the first sample's place in its control block: the first sample of a
+  // block was stepped by controlStep.
+  class Run {
+  public:
+    Run(BrassChain& chain, int position)
+        : chain_(chain), envelope_(chain.envelope_.steps()), glide_(chain.filter_.glide()),
+          filter_(chain.filter_.steps()), position_(position),
+          // An envelope that a step would not change (off, or held at its
+          // sustain level) stays so for the run: nothing starts or stops it
+          // inside one.
+          settled_(dsp::envelopeSettled<dsp::ScalarOps>(envelope_)) {}
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    ~Run() {
+      chain_.envelope_.restore(envelope_);
+      chain_.filter_.restore(glide_);
+      chain_.filter_.restore(filter_);
+    }
+
+    Stereo step(double sum) {
+      if (position_++ > 0 && !settled_) dsp::envelopeStep<dsp::ScalarOps>(envelope_);
+      // No glide while the envelope is idle: the next note starts at the
+      // knob's cutoff.
+      const bool on = static_cast<int32_t>(envelope_.state) != EG::kOff;
+      if (!on) glide_.current = glide_.target;
+      const bool silent = sum == 0.0 && !on;
+      if (chain_.rest_.skip(silent)) return {};
+      const double env = envelope_.value;
+      const VCFTables& tables = chain_.filter_.tables();
+      const double filtered = dsp::vcfStep<dsp::ScalarOps>(
+          glide_, filter_, true, sum, static_cast<int>(chain_.depth_ * env), tables.freq2rad.data(),
+          tables.resoScaler.data());
+      chain_.rest_.processed(silent, ChainRest::isQuiet(filtered));
+      const double y = filtered * env;
+      return {y * chain_.level_.left, y * chain_.level_.right};
+    }
+
+  private:
+    BrassChain& chain_;
+    EnvelopeState<double> envelope_;
+    VcfGlide<double> glide_;
+    VcfState<double> filter_;
+    int position_;
+    bool settled_;
+  };
+
   // One sample while the section plays. stepEnvelope is false at the first
   // sample of a control block, which controlStep has stepped.
   Stereo process(double sum, bool stepEnvelope) {
-    if (stepEnvelope) envelope_.update();
-    // No glide while the envelope is idle: the next note starts at the
-    // knob's cutoff.
-    const bool on = envelope_.isOn();
-    if (!on) filter_.endGlide();
-    const bool silent = sum == 0.0 && !on;
-    if (rest_.skip(silent)) return {};
-    const double env = envelope_.value();
-    const double filtered = filter_.process(sum, static_cast<int>(depth_ * env));
-    rest_.processed(silent, ChainRest::isQuiet(filtered));
-    const double y = filtered * env;
-    return {y * level_.left, y * level_.right};
+    return Run(*this, stepEnvelope ? 1 : 0).step(sum);
+  }
+
+  // A run of samples from `position` in the control block.
+  void processRun(const double* sum, int position, int n, double* left, double* right) {
+    Run run(*this, position);
+    for (int i = 0; i < n; ++i) {
+      const Stereo out = run.step(sum[i]);
+      left[i] = out.left;
+      right[i] = out.right;
+    }
   }
 
   const EG& envelope() const { return envelope_; }

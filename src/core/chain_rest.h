@@ -49,6 +49,12 @@ public:
       quietSamples_ = 0;
     }
   }
+  // Whether the next `samples` samples are all processed whatever they
+  // carry: awake, and too few of them to reach the settle time. A run that
+  // is can be processed stage by stage and its samples reported afterwards.
+  bool awakeFor(int samples) const {
+    return !resting_ && (!allowed_ || quietSamples_ + samples < settleSamples_);
+  }
   void wake() {
     resting_ = false;
     quietSamples_ = 0;

@@ -9,6 +9,8 @@
 #include "dsp/mod_delay.h"
 #include "dsp/stereo.h"
 
+#include <algorithm>
+
 class FlangerBus {
 public:
   // Every setter below wakes the chain from rest (chain_rest.h).
@@ -80,6 +82,34 @@ public:
     Stereo out = dry;
     out += sent;
     return out;
+  }
+
+  // A run: out = dry plus the wet signal of what was sent, the same bits as
+  // mix() sample by sample.
+  void mixRun(const double* dryL, const double* dryR, const double* sentL, const double* sentR,
+              double* outL, double* outR, int n) {
+    if (!active_) {
+      std::copy(dryL, dryL + n, outL);
+      std::copy(dryR, dryR + n, outR);
+      return;
+    }
+    if (!rest_.awakeFor(n)) {
+      for (int i = 0; i < n; ++i) {
+        const Stereo out = mix({dryL[i], dryR[i]}, {sentL[i], sentR[i]});
+        outL[i] = out.left;
+        outR[i] = out.right;
+      }
+      return;
+    }
+    std::copy(sentL, sentL + n, outL);
+    std::copy(sentR, sentR + n, outR);
+    flanger_.processFlangerRun(outL, outR, n);
+    for (int i = 0; i < n; ++i) {
+      rest_.processed(sentL[i] == 0.0 && sentR[i] == 0.0,
+                      ChainRest::isQuiet(outL[i]) && ChainRest::isQuiet(outR[i]));
+      outL[i] = dryL[i] + outL[i];
+      outR[i] = dryR[i] + outR[i];
+    }
   }
 
 private:

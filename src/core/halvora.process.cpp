@@ -130,6 +130,9 @@ void Halvora::restSections(int position, int n) {
   flanger.rest(n);
 }
 
+// Stage by stage over the run: each section's chain, then the sums, the
+// flanger and the outputs. Switches are read per run: they change only
+// between runs. The outputs of sections that are off stay cleared.
 void Halvora::renderSections(double** outputs, int offset, int position, int n) {
   double* totalL = outputs[0] + offset;
   double* totalR = outputs[1] + offset;
@@ -139,41 +142,62 @@ void Halvora::renderSections(double** outputs, int offset, int position, int n) 
   double* brassR = outputs[5] + offset;
   double* stringsL = outputs[6] + offset;
   double* stringsR = outputs[7] + offset;
+  double* dryL = dryRun_.left.data();
+  double* dryR = dryRun_.right.data();
+  double* sentL = sentRun_.left.data();
+  double* sentR = sentRun_.right.data();
 
+  const bool synthe = sections.synthe, brassOn = sections.brass, stringsOn = sections.strings;
+  if (brassOn)
+    brass.processRun(brassSum_.data(), position, n, brassRun_.left.data(), brassRun_.right.data());
+  if (stringsOn)
+    strings.processRun(stringsSum_.data(), position, n, stringsRun_.left.data(),
+                       stringsRun_.right.data());
+
+  // One pass: the Synthe section, the section outputs, the dry mix and the
+  // sends, added in the order Synthe, Brass, Strings.
+  const Stereo level = syntheLevel;
+  const bool sendSynthe = synthe && flanger.sendsSynthe();
+  const bool sendBrass = brassOn && flanger.sendsBrass();
+  const bool sendStrings = stringsOn && flanger.sendsStrings();
   for (int i = 0; i < n; ++i) {
-    const int pos = position + i;
-    // At the first sample of a control block the control-rate step has just
-    // stepped the envelopes. Switches are read per sample: a change is heard
-    // at the next sample.
-    const bool stepEnvelopes = pos > 0;
-    const VoiceOutput sum{syntheSum_[static_cast<size_t>(i)], brassSum_[static_cast<size_t>(i)],
-                          stringsSum_[static_cast<size_t>(i)]};
-    Stereo sent{};
-    Stereo synthe{}, brassOut{}, stringsOut{};
-    if (sections.synthe) {
-      synthe = {sum.synthe * syntheLevel.left, sum.synthe * syntheLevel.right};
-      if (flanger.sendsSynthe()) sent = synthe;
+    const auto k = static_cast<size_t>(i);
+    double dl = 0.0, dr = 0.0, sl = 0.0, sr = 0.0;
+    if (synthe) {
+      dl = syntheSum_[k] * level.left;
+      dr = syntheSum_[k] * level.right;
+      syntheL[i] = dl;
+      syntheR[i] = dr;
+      if (sendSynthe) {
+        sl = dl;
+        sr = dr;
+      }
     }
-    Stereo dry = synthe;
-    if (sections.brass) {
-      brassOut = brass.process(sum.brass, stepEnvelopes);
-      if (flanger.sendsBrass()) sent += brassOut;
-      dry += brassOut;
-    }
-    if (sections.strings) {
-      stringsOut = strings.process(sum.strings, pos);
-      if (flanger.sendsStrings()) sent += stringsOut;
-      dry += stringsOut;
-    }
+    auto add = [&](const RunBuffers& run, bool send, double* outL, double* outR) {
+      const double l = run.left[k], r = run.right[k];
+      if (send) {
+        sl += l;
+        sr += r;
+      }
+      dl += l;
+      dr += r;
+      outL[i] = l;
+      outR[i] = r;
+    };
+    if (brassOn) add(brassRun_, sendBrass, brassL, brassR);
+    if (stringsOn) add(stringsRun_, sendStrings, stringsL, stringsR);
+    dryL[i] = dl;
+    dryR[i] = dr;
+    sentL[i] = sl;
+    sentR[i] = sr;
+  }
 
-    const Stereo total = flanger.mix(dry, sent);
-    totalL[i] = total.left * totalGain;
-    totalR[i] = total.right * totalGain;
-    syntheL[i] = synthe.left;
-    syntheR[i] = synthe.right;
-    brassL[i] = brassOut.left;
-    brassR[i] = brassOut.right;
-    stringsL[i] = stringsOut.left;
-    stringsR[i] = stringsOut.right;
+  double* mixL = totalRun_.left.data();
+  double* mixR = totalRun_.right.data();
+  flanger.mixRun(dryL, dryR, sentL, sentR, mixL, mixR, n);
+  const double gain = totalGain;
+  for (int i = 0; i < n; ++i) {
+    totalL[i] = mixL[i] * gain;
+    totalR[i] = mixR[i] * gain;
   }
 }

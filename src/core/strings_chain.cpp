@@ -1,6 +1,10 @@
 #include "core/strings_chain.h"
 
 #include "dsp/constants.h"
+#include "dsp/pair_ops.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -73,7 +77,8 @@ void StringsChain::rest(int samples, int position) {
   // its two steps a sample all the same.
   if (vibratoOn_) vibrato_.restVibrato(samples);
   if (ensembleOn_) ensemble_.rest(samples);
-  if (bowing_ && bowingEnvelope_.isOn()) {
+  if (bowing_ && bowingEnvelope_.isOn() &&
+      !dsp::envelopeSettled<dsp::ScalarOps>(bowingEnvelope_.steps())) {
     for (int i = 0; i < samples; ++i) {
       if (position + i == 0) continue;
       bowingEnvelope_.update();
@@ -83,36 +88,147 @@ void StringsChain::rest(int samples, int position) {
 }
 
 Stereo StringsChain::process(double sum, int position) {
-  const bool stepEnvelope = position > 0;
-  const bool silent = sum == 0.0;
-  if (rest_.skip(silent)) {
+  if (rest_.skip(sum == 0.0)) {
     rest(1, position);
     return {};
   }
-  if (stepEnvelope && bowing_) bowingEnvelope_.update();
+  Stereo out;
+  processChunk(&sum, position, 1, &out.left, &out.right);
+  return out;
+}
 
-  double t = sum;
-  if (vibratoOn_) vibrato_.processVibrato(&t);
-  Stereo st{t, t};
-  if (ensembleOn_) ensemble_.process(t, &st);
-  st.left = eqLowL_.process(eqHighL_.process(st.left));
-  if (stereo_) {
-    st.right = eqLowR_.process(eqHighR_.process(st.right));
-    if (bowing_) {
-      if (stepEnvelope) bowingEnvelope_.update();
-      const double g = bowingLevel_ * bowingEnvelope_.value();
-      st.left += bowingFilterL_.process(st.left) * g;
-      st.right += bowingFilterR_.process(st.right) * g;
+void StringsChain::processRun(const double* sum, int position, int n, double* left, double* right) {
+  if (!rest_.awakeFor(n)) {
+    for (int i = 0; i < n; ++i) {
+      const Stereo st = process(sum[i], position + i);
+      left[i] = st.left;
+      right[i] = st.right;
     }
-  } else {
-    if (bowing_) {
-      if (stepEnvelope) bowingEnvelope_.update();
-      const double g = bowingLevel_ * bowingEnvelope_.value();
-      st.left += bowingFilterL_.process(st.left) * g;
-    }
-    // Mono: both sides come from the left chain.
-    st.right = st.left;
+    return;
   }
-  rest_.processed(silent, ChainRest::isQuiet(st.left) && ChainRest::isQuiet(st.right));
-  return {st.left * level_.left, st.right * level_.right};
+  for (int start = 0; start < n; start += kChunk)
+    processChunk(sum + start, position + start, std::min(kChunk, n - start), left + start,
+                 right + start);
+}
+
+namespace {
+
+// The equaliser's two shelves and the bowing filter of one side (V = double)
+// or of both side by side (dsp::Pair), held in registers across a run. The
+// three stages go in one loop, so that the processor overlaps their
+// recursions.
+template <class Ops>
+struct ToneStages {
+  using V = typename Ops::V;
+  ShelfCoefficients<V> high, low;
+  ShelfState<V> highState, lowState;
+  BiquadCoefficients<V> bowing;
+  BiquadState<V> bowingState;
+
+  template <bool kBowing, bool kTinyGain, class In, class Out>
+  void run(const double* gain, int n, In in, Out out) {
+    for (int i = 0; i < n; ++i) {
+      V x = in(i);
+      x = ShelfEQ::step<Ops>(high, highState, x);
+      x = ShelfEQ::step<Ops>(low, lowState, x);
+      if constexpr (kBowing) {
+        const V y = dsp::biquadStep<Ops, EveryLane, true>(bowing, bowingState, {}, x);
+        // A gain below the smallest normal number (an envelope that has sunk
+        // to its last denormal step) times a y below 2^50 adds less than half
+        // a unit in the last place to an x of at least 2^-900: the sum is x,
+        // to the bit, without the slow denormal arithmetic. (x and y are
+        // finite: the steps zero what is not.)
+        if (!kTinyGain ||
+            Ops::any(Ops::either(Ops::abs(y) >= Ops::c(0x1p50), Ops::abs(x) < Ops::c(0x1p-900))))
+          x = x + y * gain[i];
+      }
+      out(i, x);
+    }
+  }
+};
+
+} // namespace
+
+void StringsChain::processChunk(const double* sum, int position, int n, double* left,
+                                double* right) {
+  // The bowing envelope's steps first, in the order of the stages: nothing
+  // else reads it. A settled envelope (sample_steps.h) would not move.
+  double gain[kChunk];
+  bool tinyGain = false;
+  if (bowing_) {
+    if (dsp::envelopeSettled<dsp::ScalarOps>(bowingEnvelope_.steps())) {
+      std::fill(gain, gain + n, bowingLevel_ * bowingEnvelope_.value());
+    } else {
+      for (int i = 0; i < n; ++i) {
+        if (position + i > 0) {
+          bowingEnvelope_.update();
+          bowingEnvelope_.update();
+        }
+        gain[i] = bowingLevel_ * bowingEnvelope_.value();
+      }
+    }
+    tinyGain = std::all_of(gain, gain + n, [](double g) { return std::abs(g) < 0x1p-1022; });
+  }
+
+  std::copy(sum, sum + n, left);
+  if (vibratoOn_) vibrato_.processVibratoRun(left, n);
+  if (ensembleOn_)
+    ensemble_.processRun(left, left, right, n);
+  else
+    std::copy(left, left + n, right);
+
+  auto tone = [&](auto& stages, auto in, auto out) {
+    if (!bowing_)
+      stages.template run<false, false>(gain, n, in, out);
+    else if (tinyGain)
+      stages.template run<true, true>(gain, n, in, out);
+    else
+      stages.template run<true, false>(gain, n, in, out);
+  };
+  if (stereo_) {
+    using dsp::Pair;
+    using dsp::pairOf;
+    ToneStages<dsp::PairOps> stages{
+        pairOf(eqHighL_.coefficients(), eqHighR_.coefficients()),
+        pairOf(eqLowL_.coefficients(), eqLowR_.coefficients()),
+        pairOf(eqHighL_.state(), eqHighR_.state()),
+        pairOf(eqLowL_.state(), eqLowR_.state()),
+        pairOf(bowingFilterL_.coefficients(), bowingFilterR_.coefficients()),
+        pairOf(bowingFilterL_.steps(), bowingFilterR_.steps())};
+    tone(
+        stages, [&](int i) { return pairOf(left[i], right[i]); },
+        [&](int i, Pair y) {
+          left[i] = y[0];
+          right[i] = y[1];
+        });
+    ShelfState<double> l = eqHighL_.state(), r = eqHighR_.state();
+    dsp::split(stages.highState, l, r);
+    eqHighL_.restore(l);
+    eqHighR_.restore(r);
+    dsp::split(stages.lowState, l, r);
+    eqLowL_.restore(l);
+    eqLowR_.restore(r);
+    BiquadState<double> bl = bowingFilterL_.steps(), br = bowingFilterR_.steps();
+    dsp::split(stages.bowingState, bl, br);
+    bowingFilterL_.restore(bl);
+    bowingFilterR_.restore(br);
+  } else {
+    ToneStages<dsp::ScalarOps> stages{
+        eqHighL_.coefficients(), eqLowL_.coefficients(),        eqHighL_.state(),
+        eqLowL_.state(),         bowingFilterL_.coefficients(), bowingFilterL_.steps()};
+    tone(
+        stages, [&](int i) { return left[i]; }, [&](int i, double y) { left[i] = y; });
+    eqHighL_.restore(stages.highState);
+    eqLowL_.restore(stages.lowState);
+    bowingFilterL_.restore(stages.bowingState);
+    // Mono: both sides come from the left chain.
+    std::copy(left, left + n, right);
+  }
+
+  const Stereo level = level_;
+  for (int i = 0; i < n; ++i) {
+    rest_.processed(sum[i] == 0.0, ChainRest::isQuiet(left[i]) && ChainRest::isQuiet(right[i]));
+    left[i] *= level.left;
+    right[i] *= level.right;
+  }
 }

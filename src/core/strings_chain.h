@@ -117,6 +117,10 @@ public:
   // One sample while the section plays; position is the sample's place in
   // its control block (its first sample was stepped by controlStep).
   Stereo process(double sum, int position);
+  // A run of samples from `position` in the control block: the same bits as
+  // process() sample by sample, stage by stage where the chain cannot fall
+  // to rest or wake inside the run.
+  void processRun(const double* sum, int position, int n, double* left, double* right);
 
   void setRestAllowed(bool allowed) { rest_.setAllowed(allowed); }
   bool resting() const { return rest_.resting(); }
@@ -129,6 +133,9 @@ public:
   const Stereo& level() const { return level_; }
 
 private:
+  static constexpr int kChunk = 64;
+  void processChunk(const double* sum, int position, int n, double* left, double* right);
+
   void updateLevel() {
     if (footages_ > 0)
       level_ = {(1.0 - pan_) / footages_, pan_ / footages_};

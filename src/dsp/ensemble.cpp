@@ -70,36 +70,48 @@ void Ensemble::rest(int samples) {
 }
 
 void Ensemble::process(double in, Stereo* out) {
+  processRun(&in, &out->left, &out->right, 1);
+}
+
+void Ensemble::processRun(const double* in, double* left, double* right, int n) {
   const int length = length_;
   if (length <= 0) {
-    out->left = out->right = in;
+    for (int i = 0; i < n; ++i) left[i] = right[i] = in[i];
     return;
   }
   double* line = line_.data();
-  const int write = writeIndex_;
-  line[write] = in;
-
+  int write = writeIndex_;
+  double delay[kTaps], step[kTaps];
+  for (int t = 0; t < kTaps; ++t) {
+    delay[t] = delay_[t];
+    step[t] = step_[t];
+  }
   // Only reachable with amounts beyond the parameters' range or with update
   // withheld for a long time; keeps the read inside the line.
   const double longest = length - 1.0;
-  double tap[kTaps];
-  for (int i = 0; i < kTaps; ++i) {
-    const double d = std::clamp(delay_[i], 0.0, longest);
-    const double whole = std::floor(d);
-    int k = write - static_cast<int>(whole);
-    if (k < 0) k += length;
-    const int k2 = k + 1 == length ? 0 : k + 1;
-    tap[i] = line[k2] + (d - whole) * (line[k] - line[k2]);
+  for (int i = 0; i < n; ++i) {
+    const double x = in[i]; // in may be left or right
+    line[write] = x;
+    double tap[kTaps];
+    for (int t = 0; t < kTaps; ++t) {
+      const double d = std::clamp(delay[t], 0.0, longest);
+      // d >= 0: truncation is the floor.
+      const int whole = static_cast<int>(d);
+      int k = write - whole;
+      if (k < 0) k += length;
+      const int k2 = k + 1 == length ? 0 : k + 1;
+      tap[t] = line[k2] + (d - whole) * (line[k] - line[k2]);
+    }
+    if (stereo_) {
+      const double centre = 0.25 * (x + tap[2]);
+      left[i] = centre + 0.5 * tap[0];
+      right[i] = centre + 0.5 * tap[1];
+    } else {
+      left[i] = right[i] = 0.5 * (x + tap[0] + tap[1] + tap[2]);
+    }
+    write = write + 1 == length ? 0 : write + 1;
+    for (int t = 0; t < kTaps; ++t) delay[t] += step[t];
   }
-
-  if (stereo_) {
-    const double centre = 0.25 * (in + tap[2]);
-    out->left = centre + 0.5 * tap[0];
-    out->right = centre + 0.5 * tap[1];
-  } else {
-    out->left = out->right = 0.5 * (in + tap[0] + tap[1] + tap[2]);
-  }
-
-  writeIndex_ = write + 1 == length ? 0 : write + 1;
-  for (int i = 0; i < kTaps; ++i) delay_[i] += step_[i];
+  writeIndex_ = write;
+  for (int t = 0; t < kTaps; ++t) delay_[t] = delay[t];
 }

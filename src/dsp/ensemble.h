@@ -39,6 +39,9 @@ public:
   void update();
   // Once per sample.
   void process(double in, Stereo* out);
+  // A run of samples, the same bits as sample by sample; in may be left or
+  // right.
+  void processRun(const double* in, double* left, double* right, int n);
   // Samples its owner leaves out while the input is silent: the taps glide
   // and the write position moves on as in process(); the line stands still.
   void rest(int samples);

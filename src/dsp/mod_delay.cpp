@@ -9,10 +9,6 @@ namespace {
 
 constexpr double kPeriodSpan = ModDelay::kLongestPeriod - ModDelay::kShortestPeriod;
 
-double clip(double v) {
-  return std::clamp(v, -ModDelay::kFeedbackClip, ModDelay::kFeedbackClip);
-}
-
 } // namespace
 
 ModDelay::ModDelay() {
@@ -76,71 +72,6 @@ void ModDelay::update() {
   }
 }
 
-template <bool kFeedback>
-void ModDelay::clockChannel(Channel& c, double feedback, int length) {
-  double* line = c.line.data();
-  int write = c.write;
-  double clock = c.clock;
-  const double period = c.period;
-  while (clock < 1.0) {
-    write = write == 0 ? length - 1 : write - 1;
-    const double y = c.outFilter.process(line[write]);
-    push(c.outHist, y);
-    double v = cubic(c.inHist, clock);
-    if constexpr (kFeedback) v += feedback * clip(y);
-    line[write] = v;
-    clock += period;
-  }
-  c.write = write;
-  c.clock = clock - 1.0;
-}
-
-// One clock, the left one, drives both lines at the same slot: the two
-// channels go side by side, left and right in one register.
-void ModDelay::clockBoth(Channel& l, Channel& r, double feedback, int length) {
-  using dsp::Pair;
-  using dsp::PairOps;
-  double* lineL = l.line.data();
-  double* lineR = r.line.data();
-  int write = l.write;
-  double clock = l.clock;
-  const double period = l.period;
-  if (clock < 1.0) {
-    const BiquadCoefficients<Pair> k =
-        dsp::pairOf(l.outFilter.coefficients(), r.outFilter.coefficients());
-    BiquadState<Pair> filter = dsp::pairOf(l.outFilter.steps(), r.outFilter.steps());
-    Pair inHist[kHistory], outHist[kHistory];
-    for (int i = 0; i < kHistory; ++i) {
-      inHist[i] = dsp::pairOf(l.inHist[i], r.inHist[i]);
-      outHist[i] = dsp::pairOf(l.outHist[i], r.outHist[i]);
-    }
-    const Pair lowest = PairOps::c(-kFeedbackClip), highest = PairOps::c(kFeedbackClip);
-    while (clock < 1.0) {
-      write = write == 0 ? length - 1 : write - 1;
-      const Pair y =
-          dsp::biquadStep<PairOps>(k, filter, EveryLane{}, dsp::pairOf(lineL[write], lineR[write]));
-      push(outHist, y);
-      // clip(): std::clamp's comparisons, a not-a-number passing through.
-      const Pair clipped =
-          PairOps::select(y < lowest, lowest, PairOps::select(highest < y, highest, y));
-      const Pair v = cubic(inHist, clock) + feedback * clipped;
-      lineL[write] = v[0];
-      lineR[write] = v[1];
-      clock += period;
-    }
-    BiquadState<double> left = l.outFilter.steps(), right = r.outFilter.steps();
-    dsp::split(filter, left, right);
-    l.outFilter.restore(left);
-    r.outFilter.restore(right);
-    for (int i = 0; i < kHistory; ++i) {
-      l.outHist[i] = outHist[i][0];
-      r.outHist[i] = outHist[i][1];
-    }
-  }
-  l.write = write;
-  l.clock = clock - 1.0;
-}
-
 void ModDelay::advanceClock(Channel& c, int length, int samples) {
   // Processing writes a slot at every clock + j * period below 1, then takes
   // 1 off the clock, sample after sample: over n samples that is every
@@ -164,24 +95,143 @@ void ModDelay::restFlanger(int samples) {
 }
 
 void ModDelay::processVibrato(double* sample) {
-  if (length_ <= 0) return;
-  push(left_.inHist, left_.inFilter.process(*sample));
-  clockChannel<false>(left_, 0.0, length_);
-  *sample = output(left_, left_.clock, left_.invPeriod);
+  processVibratoRun(sample, 1);
 }
 
 void ModDelay::processFlanger(Stereo* pair) {
-  if (length_ <= 0) return;
-  push(left_.inHist, left_.inFilter.process(pair->left));
-  push(right_.inHist, right_.inFilter.process(pair->right));
-  if (stereo_) {
-    clockChannel<true>(left_, feedback_, length_);
-    clockChannel<true>(right_, feedback_, length_);
-    pair->left = output(left_, left_.clock, left_.invPeriod);
-    pair->right = output(right_, right_.clock, right_.invPeriod);
-  } else {
-    clockBoth(left_, right_, feedback_, length_);
-    pair->left = output(left_, left_.clock, left_.invPeriod);
-    pair->right = output(right_, left_.clock, left_.invPeriod);
+  processFlangerRun(&pair->left, &pair->right, 1);
+}
+
+// A run's work on one channel (V = double) or on both side by side (V =
+// Pair), its states in locals: loaded once, stored once.
+template <class Ops>
+struct ModDelay::RunState {
+  using V = typename Ops::V;
+  BiquadCoefficients<V> inK, outK;
+  BiquadState<V> inS, outS;
+  V inHist[kHistory], outHist[kHistory];
+  int write;
+  double clock;
+
+  // Each sample: the input smoothed into the history, then the slots due
+  // for it written (the read slot through the output smoothing, the
+  // resampled input plus the clipped feedback), then the read resampled.
+  template <bool kFeedback, class Read, class Store, class In, class Out>
+  void run(Read read, Store store, In in, Out out, int n, double period, double invPeriod,
+           double feedback, int length) {
+    const V lowest = Ops::c(-kFeedbackClip), highest = Ops::c(kFeedbackClip);
+    for (int i = 0; i < n; ++i) {
+      push(inHist, dsp::biquadStep<Ops, EveryLane, true>(inK, inS, {}, in(i)));
+      const Cubic<V> input = Cubic<V>::of(inHist);
+      while (clock < 1.0) {
+        write = write == 0 ? length - 1 : write - 1;
+        const V y = dsp::biquadStep<Ops, EveryLane, true>(outK, outS, {}, read(write));
+        push(outHist, y);
+        V v = input.at(clock);
+        // std::clamp's comparisons, a not-a-number passing through.
+        if constexpr (kFeedback)
+          v += feedback * Ops::select(y < lowest, lowest, Ops::select(highest < y, highest, y));
+        store(write, v);
+        clock += period;
+      }
+      clock -= 1.0;
+      out(i, cubic(outHist, 1.0 - clock * invPeriod));
+    }
   }
+};
+
+template <class Ops>
+void ModDelay::load(RunState<Ops>& s, const Channel& c) {
+  s.inK = c.inFilter.coefficients();
+  s.inS = c.inFilter.steps();
+  s.outK = c.outFilter.coefficients();
+  s.outS = c.outFilter.steps();
+  for (int i = 0; i < kHistory; ++i) {
+    s.inHist[i] = c.inHist[i];
+    s.outHist[i] = c.outHist[i];
+  }
+  s.write = c.write;
+  s.clock = c.clock;
+}
+
+template <class Ops>
+void ModDelay::store(const RunState<Ops>& s, Channel& c) {
+  c.inFilter.restore(s.inS);
+  c.outFilter.restore(s.outS);
+  for (int i = 0; i < kHistory; ++i) {
+    c.inHist[i] = s.inHist[i];
+    c.outHist[i] = s.outHist[i];
+  }
+  c.write = s.write;
+  c.clock = s.clock;
+}
+
+template <bool kFeedback>
+void ModDelay::runChannel(Channel& c, double* samples, int n) {
+  RunState<dsp::ScalarOps> s;
+  load(s, c);
+  double* line = c.line.data();
+  s.template run<kFeedback>(
+      [line](int w) { return line[w]; }, [line](int w, double v) { line[w] = v; },
+      [samples](int i) { return samples[i]; }, [samples](int i, double y) { samples[i] = y; }, n,
+      c.period, c.invPeriod, feedback_, length_);
+  store(s, c);
+}
+
+void ModDelay::processVibratoRun(double* samples, int n) {
+  if (length_ <= 0) return;
+  runChannel<false>(left_, samples, n);
+}
+
+void ModDelay::processFlangerRun(double* left, double* right, int n) {
+  if (length_ <= 0) return;
+  if (stereo_) {
+    // Each channel on its own clock, feeding back only into itself.
+    runChannel<true>(left_, left, n);
+    runChannel<true>(right_, right, n);
+    return;
+  }
+  // One clock, the left one, drives both lines at the same slot: the two
+  // channels go side by side, left and right in one register.
+  using dsp::Pair;
+  using dsp::PairOps;
+  RunState<PairOps> s;
+  s.inK = dsp::pairOf(left_.inFilter.coefficients(), right_.inFilter.coefficients());
+  s.inS = dsp::pairOf(left_.inFilter.steps(), right_.inFilter.steps());
+  s.outK = dsp::pairOf(left_.outFilter.coefficients(), right_.outFilter.coefficients());
+  s.outS = dsp::pairOf(left_.outFilter.steps(), right_.outFilter.steps());
+  for (int i = 0; i < kHistory; ++i) {
+    s.inHist[i] = dsp::pairOf(left_.inHist[i], right_.inHist[i]);
+    s.outHist[i] = dsp::pairOf(left_.outHist[i], right_.outHist[i]);
+  }
+  s.write = left_.write;
+  s.clock = left_.clock;
+  double* lineL = left_.line.data();
+  double* lineR = right_.line.data();
+  s.template run<true>([lineL, lineR](int w) { return dsp::pairOf(lineL[w], lineR[w]); },
+                       [lineL, lineR](int w, Pair v) {
+                         lineL[w] = v[0];
+                         lineR[w] = v[1];
+                       },
+                       [left, right](int i) { return dsp::pairOf(left[i], right[i]); },
+                       [left, right](int i, Pair y) {
+                         left[i] = y[0];
+                         right[i] = y[1];
+                       },
+                       n, left_.period, left_.invPeriod, feedback_, length_);
+  RunState<dsp::ScalarOps> l, r;
+  load(l, left_);
+  load(r, right_);
+  dsp::split(s.inS, l.inS, r.inS);
+  dsp::split(s.outS, l.outS, r.outS);
+  for (int i = 0; i < kHistory; ++i) {
+    l.inHist[i] = s.inHist[i][0];
+    r.inHist[i] = s.inHist[i][1];
+    l.outHist[i] = s.outHist[i][0];
+    r.outHist[i] = s.outHist[i][1];
+  }
+  l.write = s.write;
+  l.clock = s.clock;
+  store(l, left_);
+  store(r, right_);
 }

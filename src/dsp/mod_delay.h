@@ -44,6 +44,10 @@ public:
   void update();
   void processVibrato(double* sample);
   void processFlanger(Stereo* pair);
+  // The same for a run of samples, in place: the same bits as sample by
+  // sample, with the states held in registers across the run.
+  void processVibratoRun(double* samples, int n);
+  void processFlangerRun(double* left, double* right, int n);
   // Samples its owner leaves out while the input is silent: the clocks and
   // write positions move on as processing would move them, so the
   // modulation stays in step; lines, filters and histories stand still.
@@ -55,12 +59,22 @@ public:
   // Frees both lines; init brings them back. Processing then passes through.
   void cleanUp();
 
-  // Catmull-Rom from h[1] at t = 0 to h[2] at t = 1, h oldest first; V is
-  // a double or a pair of them (the two channels).
+  // Catmull-Rom from h[1] at t = 0 to h[2] at t = 1, h oldest first, as a
+  // polynomial in t whose weights are made once for many t; V is a double or
+  // a pair of them (the two channels).
+  template <class V>
+  struct Cubic {
+    V a, b, c, h1;
+
+    static Cubic of(const V* h) {
+      return {(h[2] - h[0]) * 0.5, 2.0 * h[2] + (h[0] - 2.5 * h[1]) - 0.5 * h[3],
+              (h[3] - h[0]) * 0.5 + (h[1] - h[2]) * 1.5, h[1]};
+    }
+    V at(double t) const { return a * t + b * t * t + c * t * t * t + h1; }
+  };
   template <class V>
   static V cubic(const V* h, double t) {
-    return (h[2] - h[0]) * 0.5 * t + (2.0 * h[2] + (h[0] - 2.5 * h[1]) - 0.5 * h[3]) * t * t +
-           ((h[3] - h[0]) * 0.5 + (h[1] - h[2]) * 1.5) * t * t * t + h[1];
+    return Cubic<V>::of(h).at(t);
   }
 
   int length() const { return length_; }
@@ -90,14 +104,17 @@ private:
     hist[3] = v;
   }
   static double limitPeriod(double p);
-  // Writes the slots due for one input sample; x is already in inHist.
+  // A run's states in locals, for one channel (ScalarOps) or both (PairOps).
+  template <class Ops>
+  struct RunState;
+  template <class Ops>
+  static void load(RunState<Ops>& s, const Channel& c);
+  template <class Ops>
+  static void store(const RunState<Ops>& s, Channel& c);
+  // One channel on its own clock, in place.
   template <bool kFeedback>
-  static void clockChannel(Channel& c, double feedback, int length);
-  static void clockBoth(Channel& l, Channel& r, double feedback, int length);
+  void runChannel(Channel& c, double* samples, int n);
   static void advanceClock(Channel& c, int length, int samples);
-  static double output(const Channel& c, double clock, double invPeriod) {
-    return cubic(c.outHist, 1.0 - clock * invPeriod);
-  }
 
   PhaseLFO lfo_;
   Channel left_;

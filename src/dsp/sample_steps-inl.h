@@ -172,17 +172,26 @@ inline typename Ops::V vcfStep(VcfGlide<typename Ops::V>& glide, VcfState<typena
 }
 
 // Filter::process: one sample of the biquad, where `run` holds. The
-// feed-forward taps are symmetric (b0 weighs x and x2).
-template <class Ops, class Run>
+// feed-forward taps are symmetric (b0 weighs x and x2). The states hold only
+// what this step stored, a sanitised input and an output zeroed unless
+// finite, so they are finite: kFiniteStates spares their check (the same
+// bits).
+template <class Ops, class Run, bool kFiniteStates = false>
 inline typename Ops::V biquadStep(const BiquadCoefficients<typename Ops::V>& k,
                                   BiquadState<typename Ops::V>& s, Run run, typename Ops::V input) {
   using V = typename Ops::V;
   const V dither = s.dither;
   const V x = sanitise<Ops>(input, dither);
-  const V x1 = sanitise<Ops>(s.x1, dither);
-  const V x2 = sanitise<Ops>(s.x2, dither);
-  const V y1 = sanitise<Ops>(s.y1, dither);
-  const V y2 = sanitise<Ops>(s.y2, dither);
+  auto state = [dither](V v) {
+    if constexpr (kFiniteStates)
+      return v + dither;
+    else
+      return sanitise<Ops>(v, dither);
+  };
+  const V x1 = state(s.x1);
+  const V x2 = state(s.x2);
+  const V y1 = state(s.y1);
+  const V y2 = state(s.y2);
   s.dither = where<Ops>(run, Ops::neg(dither), dither);
   V y = k.b1 * x1 + k.b0 * (x + x2) + k.a1 * y1 + k.a2 * y2;
   y = Ops::zeroUnless(Ops::isFinite(y), y);

@@ -28,8 +28,8 @@ void ShelfEQ::setGain(double dB) {
 
 void ShelfEQ::calcCoeff() {
   if (!(gain_ > 0.0) && !(gain_ < 0.0)) { // 0 dB or not a number
-    b0_ = 1.0;
-    b1_ = b2_ = a1_ = a2_ = 0.0;
+    k_.b0 = 1.0;
+    k_.b1 = k_.b2 = k_.a1 = k_.a2 = 0.0;
     return;
   }
   double V = std::pow(10.0, gain_ / 20.0);
@@ -45,36 +45,36 @@ void ShelfEQ::calcCoeff() {
   if (lowShelf_) {
     if (boost) {
       const double D = 1.0 + r * K + K2;
-      b0_ = (1.0 + root2V * K + V * K2) / D;
-      b1_ = 2.0 * (V * K2 - 1.0) / D;
-      b2_ = (1.0 - root2V * K + V * K2) / D;
-      a1_ = 2.0 * (K2 - 1.0) / D;
-      a2_ = (1.0 - r * K + K2) / D;
+      k_.b0 = (1.0 + root2V * K + V * K2) / D;
+      k_.b1 = 2.0 * (V * K2 - 1.0) / D;
+      k_.b2 = (1.0 - root2V * K + V * K2) / D;
+      k_.a1 = 2.0 * (K2 - 1.0) / D;
+      k_.a2 = (1.0 - r * K + K2) / D;
     } else {
       const double E = 1.0 + root2V * K + V * K2;
-      b0_ = (1.0 + r * K + K2) / E;
-      b1_ = 2.0 * (K2 - 1.0) / E;
-      b2_ = (1.0 - r * K + K2) / E;
-      a1_ = 2.0 * (V * K2 - 1.0) / E;
-      a2_ = (1.0 - root2V * K + V * K2) / E;
+      k_.b0 = (1.0 + r * K + K2) / E;
+      k_.b1 = 2.0 * (K2 - 1.0) / E;
+      k_.b2 = (1.0 - r * K + K2) / E;
+      k_.a1 = 2.0 * (V * K2 - 1.0) / E;
+      k_.a2 = (1.0 - root2V * K + V * K2) / E;
     }
   } else {
     if (boost) {
       const double D = 1.0 + r * K + K2;
-      b0_ = (V + root2V * K + K2) / D;
-      b1_ = 2.0 * (K2 - V) / D;
-      b2_ = (V - root2V * K + K2) / D;
-      a1_ = 2.0 * (K2 - 1.0) / D;
-      a2_ = (1.0 - r * K + K2) / D;
+      k_.b0 = (V + root2V * K + K2) / D;
+      k_.b1 = 2.0 * (K2 - V) / D;
+      k_.b2 = (V - root2V * K + K2) / D;
+      k_.a1 = 2.0 * (K2 - 1.0) / D;
+      k_.a2 = (1.0 - r * K + K2) / D;
     } else {
       const double E = V + root2V * K + K2;
       const double root2OverV = std::numbers::sqrt2 / sqrtV; // sqrt(2 / V)
       const double F = 1.0 + root2OverV * K + K2 / V;
-      b0_ = (1.0 + r * K + K2) / E;
-      b1_ = 2.0 * (K2 - 1.0) / E;
-      b2_ = (1.0 - r * K + K2) / E;
-      a1_ = 2.0 * (K2 / V - 1.0) / F;
-      a2_ = (1.0 - root2OverV * K + K2 / V) / F;
+      k_.b0 = (1.0 + r * K + K2) / E;
+      k_.b1 = 2.0 * (K2 - 1.0) / E;
+      k_.b2 = (1.0 - r * K + K2) / E;
+      k_.a1 = 2.0 * (K2 / V - 1.0) / F;
+      k_.a2 = (1.0 - root2OverV * K + K2 / V) / F;
     }
   }
 }

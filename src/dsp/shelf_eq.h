@@ -10,6 +10,28 @@
 
 #include <cmath>
 
+// A shelf's coefficients and its states with the dither, for one shelf (V =
+// double) or two side by side (dsp::Pair).
+template <class V>
+struct ShelfCoefficients {
+  V b0, b1, b2, a1, a2;
+
+  template <class S>
+  static auto fieldsOf(S& s) {
+    return std::tie(s.b0, s.b1, s.b2, s.a1, s.a2);
+  }
+};
+
+template <class V>
+struct ShelfState {
+  V x1, x2, y1, y2, dither;
+
+  template <class S>
+  static auto fieldsOf(S& s) {
+    return std::tie(s.x1, s.x2, s.y1, s.y2, s.dither);
+  }
+};
+
 class ShelfEQ {
 public:
   static constexpr double kDefaultFrequency = 600.0;
@@ -21,7 +43,35 @@ public:
   // Set before setFrequency; the instrument chooses it at reset.
   void setLowShelf(bool low) { lowShelf_ = low; }
 
-  double process(double x);
+  double process(double x) { return step<dsp::ScalarOps>(k_, s_, x); }
+  // What a sample reads and writes, for a chain that runs the step itself;
+  // restore() takes back what it changed.
+  const ShelfCoefficients<double>& coefficients() const { return k_; }
+  const ShelfState<double>& state() const { return s_; }
+  void restore(const ShelfState<double>& state) { s_ = state; }
+
+  // One sample (sample_steps.h explains Ops).
+  template <class Ops>
+  static typename Ops::V step(const ShelfCoefficients<typename Ops::V>& k,
+                              ShelfState<typename Ops::V>& s, typename Ops::V x) {
+    using V = typename Ops::V;
+    const V dither = s.dither;
+    x = dsp::sanitise<Ops>(x, dither);
+    // The states are finite (a sanitised input, an output zeroed unless
+    // finite): they only take the dither.
+    const V x1 = s.x1 + dither;
+    const V x2 = s.x2 + dither;
+    const V y1 = s.y1 + dither;
+    const V y2 = s.y2 + dither;
+    s.dither = -dither;
+    V y = k.b0 * x + k.b1 * x1 + k.b2 * x2 - k.a1 * y1 - k.a2 * y2;
+    y = Ops::zeroUnless(Ops::isFinite(y), y);
+    s.x2 = x1;
+    s.x1 = x;
+    s.y2 = y1;
+    s.y1 = y;
+    return y;
+  }
 
 private:
   void calcCoeff();
@@ -30,27 +80,6 @@ private:
   bool lowShelf_ = false;
   double frequency_ = kDefaultFrequency;
   double gain_ = 0.0;
-  double a1_ = 0.0, a2_ = 0.0, b0_ = 1.0, b1_ = 0.0, b2_ = 0.0;
-  double x1_ = 0.0, x2_ = 0.0, y1_ = 0.0, y2_ = 0.0;
-  double dither_ = dsp::kDither;
+  ShelfCoefficients<double> k_{1.0, 0.0, 0.0, 0.0, 0.0};
+  ShelfState<double> s_{0.0, 0.0, 0.0, 0.0, dsp::kDither};
 };
-
-// Per sample: defined here so the chains that call it can inline it.
-inline double ShelfEQ::process(double x) {
-  const double dither = dither_;
-  x = dsp::sanitise(x, dither);
-  const double x1 = dsp::sanitise(x1_, dither);
-  const double x2 = dsp::sanitise(x2_, dither);
-  const double y1 = dsp::sanitise(y1_, dither);
-  const double y2 = dsp::sanitise(y2_, dither);
-  dither_ = -dither;
-
-  double y = b0_ * x + b1_ * x1 + b2_ * x2 - a1_ * y1 - a2_ * y2;
-  if (!std::isfinite(y)) y = 0.0;
-
-  x2_ = x1;
-  x1_ = x;
-  y2_ = y1;
-  y1_ = y;
-  return y;
-}

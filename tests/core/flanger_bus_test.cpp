@@ -1,12 +1,13 @@
 // The flanger bus on its own: with no send it passes the dry mix untouched;
 // with sends it adds its wet signal, and rests once nothing is sent and its
-// tail has died away.
+// tail has died away; a run gives the bits of sample-by-sample mixing.
 #include "core/flanger_bus.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -71,6 +72,54 @@ TEST(FlangerBus, RestsAfterItsTailAndWakesOnTheNextSentSample) {
 
   bus.mix({}, {0.5, 0.5});
   EXPECT_FALSE(bus.resting());
+}
+
+// Wherever a run is split, and whether the flanger falls to rest or wakes
+// inside one, mixRun gives what mix() gives sample by sample, to the bit:
+// mono (both channels on one clock) and stereo.
+TEST(FlangerBus, RunsGiveTheBitsOfSampleBySample) {
+  const std::vector<int> kRunLengths = {1, 37, 100, 5, 64, 65, 13, 256};
+  constexpr int kSent = 2000, kSilence = 7000, kTotal = 12000;
+  for (bool stereo : {false, true}) {
+    SCOPED_TRACE(stereo ? "stereo" : "mono");
+    FlangerBus bySample, byRun;
+    for (FlangerBus* bus : {&bySample, &byRun}) {
+      setUp(*bus);
+      bus->setStereo(stereo);
+      bus->setSendBrass(true);
+    }
+    std::vector<double> dryL, dryR, sentL, sentR;
+    for (int i = 0; i < kTotal; ++i) {
+      const bool sending = i < kSent || i >= kSent + kSilence;
+      dryL.push_back(0.3 * std::cos(i * 0.01));
+      dryR.push_back(-0.2 * std::sin(i * 0.02));
+      sentL.push_back(sending ? std::sin(i * 0.3) : 0.0);
+      sentR.push_back(sending ? 0.5 * std::sin(i * 0.11) : 0.0);
+    }
+    std::vector<double> outL(256), outR(256);
+    bool rested = false;
+    size_t nextLength = 0;
+    for (int first = 0; first < kTotal;) {
+      if (first % 100 < 10) {
+        bySample.controlStep();
+        byRun.controlStep();
+      }
+      const int n = std::min(kRunLengths[nextLength++ % kRunLengths.size()], kTotal - first);
+      const auto at = static_cast<size_t>(first);
+      byRun.mixRun(&dryL[at], &dryR[at], &sentL[at], &sentR[at], &outL[0], &outR[0], n);
+      for (int i = 0; i < n; ++i) {
+        const auto k = at + static_cast<size_t>(i);
+        const Stereo expected = bySample.mix({dryL[k], dryR[k]}, {sentL[k], sentR[k]});
+        ASSERT_EQ(outL[static_cast<size_t>(i)], expected.left) << "sample " << k;
+        ASSERT_EQ(outR[static_cast<size_t>(i)], expected.right) << "sample " << k;
+      }
+      ASSERT_EQ(byRun.resting(), bySample.resting()) << "sample " << first + n;
+      rested = rested || byRun.resting();
+      first += n;
+    }
+    EXPECT_TRUE(rested) << "the silence should have been long enough to rest";
+    EXPECT_FALSE(byRun.resting());
+  }
 }
 
 } // namespace
