@@ -2,6 +2,7 @@
 // with its editor in a window of its own, or headless.
 #include <CLI/CLI.hpp>
 
+#include <clocale>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -95,6 +96,9 @@ std::string applyArguments(const Arguments& a, AudioSettings& settings) {
 } // namespace
 
 int main(int argc, char** argv) {
+  // The user's character set, for the text field's input method (dead keys,
+  // compose, other scripts); numbers keep the C locale's form.
+  std::setlocale(LC_CTYPE, "");
   Arguments a;
   CLI::App app{"Halvora, the polyphonic instrument, played live through JACK or ALSA.\n"
                "Without --no-ui it opens its editor in a window; the option menu's\n"
