@@ -121,7 +121,7 @@ template <class Ops>
 struct ToneStages {
   using V = typename Ops::V;
   ShelfCoefficients<V> high, low;
-  ShelfState<V> highState, lowState;
+  BiquadState<V> highState, lowState;
   BiquadCoefficients<V> bowing;
   BiquadState<V> bowingState;
 
@@ -201,7 +201,7 @@ void StringsChain::processChunk(const double* sum, int position, int n, double* 
           left[i] = y[0];
           right[i] = y[1];
         });
-    ShelfState<double> l = eqHighL_.state(), r = eqHighR_.state();
+    BiquadState<double> l = eqHighL_.state(), r = eqHighR_.state();
     dsp::split(stages.highState, l, r);
     eqHighL_.restore(l);
     eqHighR_.restore(r);

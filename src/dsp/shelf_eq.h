@@ -10,8 +10,9 @@
 
 #include <cmath>
 
-// A shelf's coefficients and its states with the dither, for one shelf (V =
-// double) or two side by side (dsp::Pair).
+// A shelf's coefficients, for one shelf (V = double) or two side by side
+// (dsp::Pair). Unlike a Filter's, its feed-forward taps are not symmetric;
+// its states and dither are a biquad's (sample_steps.h).
 template <class V>
 struct ShelfCoefficients {
   V b0, b1, b2, a1, a2;
@@ -19,16 +20,6 @@ struct ShelfCoefficients {
   template <class S>
   static auto fieldsOf(S& s) {
     return std::tie(s.b0, s.b1, s.b2, s.a1, s.a2);
-  }
-};
-
-template <class V>
-struct ShelfState {
-  V x1, x2, y1, y2, dither;
-
-  template <class S>
-  static auto fieldsOf(S& s) {
-    return std::tie(s.x1, s.x2, s.y1, s.y2, s.dither);
   }
 };
 
@@ -47,13 +38,13 @@ public:
   // What a sample reads and writes, for a chain that runs the step itself;
   // restore() takes back what it changed.
   const ShelfCoefficients<double>& coefficients() const { return k_; }
-  const ShelfState<double>& state() const { return s_; }
-  void restore(const ShelfState<double>& state) { s_ = state; }
+  const BiquadState<double>& state() const { return s_; }
+  void restore(const BiquadState<double>& state) { s_ = state; }
 
   // One sample (sample_steps.h explains Ops).
   template <class Ops>
   static typename Ops::V step(const ShelfCoefficients<typename Ops::V>& k,
-                              ShelfState<typename Ops::V>& s, typename Ops::V x) {
+                              BiquadState<typename Ops::V>& s, typename Ops::V x) {
     using V = typename Ops::V;
     const V dither = s.dither;
     x = dsp::sanitise<Ops>(x, dither);
@@ -81,5 +72,5 @@ private:
   double frequency_ = kDefaultFrequency;
   double gain_ = 0.0;
   ShelfCoefficients<double> k_{1.0, 0.0, 0.0, 0.0, 0.0};
-  ShelfState<double> s_{0.0, 0.0, 0.0, 0.0, dsp::kDither};
+  BiquadState<double> s_{0.0, 0.0, 0.0, 0.0, dsp::kDither};
 };
