@@ -140,39 +140,208 @@ HWY_INLINE EveryLane unsignedMask(EveryLane m) {
   return m;
 }
 
-void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, double* brassOut,
-                 double* stringsOut, bool accumulate) {
+// The switches of a run that hold for every lane of a vector. The Synthe's
+// waveform and the detune switches count only where some lane plays the
+// section.
+struct RunSwitches {
+  bool synth = false, brass = false, strings = false; // some lane plays it
+  bool pulse = false;                                 // the Synthe's pulse (or PWM)
+  bool vco2 = false;
+  bool autoDamp = false;
+  bool brassDetune = false, stringsDetune = false;
+  bool glide = false; // some cutoff is on its way to its target
+  int synthFootage = 0, vco2Footage = 0;
+  bool brassFootage[3] = {}, stringsFootage[3] = {};
+  bool read[3] = {}; // the first oscillator's footages some section reads
+};
+
+// How a loop shape holds a switch: compiled out, compiled in, or tested on
+// the run's value.
+enum class Held { off, on, perRun };
+
+HWY_INLINE bool holds(Held held, bool perRun) {
+  return held == Held::perRun ? perRun : held == Held::on;
+}
+
+// A loop shape: the switches it compiles in or out, the rest taken from the
+// run. The compiler drops the paths a shape rules out, and with them their
+// tests and the registers their state would take.
+template <Held kPulse, Held kDetune, Held kGlide>
+struct Shape {
+  RunSwitches run;
+  bool pulse() const { return holds(kPulse, run.pulse); }
+  bool brassDetune() const { return holds(kDetune, run.brassDetune); }
+  bool stringsDetune() const { return holds(kDetune, run.stringsDetune); }
+  bool glide() const { return holds(kGlide, run.glide); }
+};
+
+// One vector of lanes through a run, in the loop shape S: the state loaded
+// once into locals, the samples, the state stored once. A function of its
+// own for each shape, so that each gets the registers to itself, with every
+// step inlined (the filter's state would otherwise live in memory).
+template <class S, class ActiveR, class SynthR, class BrassR, class StringsR>
+HWY_NOINLINE HWY_FLATTEN void RenderVector(VoiceLanes& lanes, size_t o, const S s, int samples, bool stepFirst,
+                               ActiveR activeR, SynthR synthR, BrassR brassR, StringsR stringsR,
+                               double* syntheOut, double* brassOut, double* stringsOut,
+                               bool accumulate) {
   const D d;
   const DU du;
   const DI di;
+  const V zero = hn::Zero(d);
+  const RunSwitches& run = s.run;
+
+  EnvelopeState<V> env[VoiceLanes::kEnvelopes];
+  // A run cannot unsettle an envelope: a settled one is not stepped.
+  bool moving[VoiceLanes::kEnvelopes];
+  for (int k = 0; k < VoiceLanes::kEnvelopes; ++k) {
+    env[k] = load(lanes.env[k], o);
+    moving[k] = !hn::AllTrue(d, envelopeSettled<LaneOps>(env[k]));
+  }
+  OscLanes vco1(du, di, lanes.osc[VoiceLanes::kVco1], o);
+  OscLanes vco2(du, di, lanes.osc[VoiceLanes::kVco2], o);
+  OscLanes vcoBrass(du, di, lanes.osc[VoiceLanes::kVcoBrass], o);
+  OscLanes vcoStrings(du, di, lanes.osc[VoiceLanes::kVcoStrings], o);
+  VcfGlide<V> vcfGlide = load(lanes.vcfGlide, o);
+  VcfState<V> vcf = load(lanes.vcf, o);
+  const BiquadCoefficients<V> toneCoefficients = load(lanes.toneCoefficients, o);
+  BiquadState<V> tone = load(lanes.tone, o);
+  const V gainSynthe = hn::Load(d, lanes.gainSynthe + o);
+  const V gainBrass = hn::Load(d, lanes.gainBrass + o);
+  const V gainStrings = hn::Load(d, lanes.gainStrings + o);
+  const V envDepth = hn::Load(d, lanes.vcfEnvDepth + o);
+  const V keyTrack = hn::Load(d, lanes.keyTrackOffset + o);
+
+  for (int i = 0; i < samples; ++i) {
+    // Voice::updateEGs().
+    if (i > 0 || stepFirst)
+      for (int k = 0; k < VoiceLanes::kEnvelopes; ++k)
+        if (moving[k]) envelopeStep<LaneOps>(env[k]);
+
+    // Voice::render().
+    const V s16 = run.read[0] ? vco1.saw(d, du, di, 0) : zero;
+    const V s8 = run.read[1] ? vco1.saw(d, du, di, 1) : zero;
+    const V s4 = run.read[2] ? vco1.saw(d, du, di, 2) : zero;
+
+    V synthe = zero;
+    if (run.synth) {
+      V source = s.pulse()                 ? vco1.pulse(d, du, di, run.synthFootage)
+                 : run.synthFootage == 0 ? s16
+                 : run.synthFootage == 1 ? s8
+                                         : s4;
+      if (run.vco2) {
+        source = hn::Add(source, vco2.saw(d, du, di, run.vco2Footage));
+        advance(du, vco2, unsignedMask(synthR));
+      }
+      const V modulation =
+          hn::Floor(hn::Add(hn::Mul(envDepth, env[VoiceLanes::kVcf].value), keyTrack));
+      const V y = s.glide() ? vcfStep<LaneOps>(vcfGlide, vcf, synthR, source, modulation,
+                                               lanes.freq2rad, lanes.resoScaler)
+                            : vcfStep<LaneOps, SynthR, false>(vcfGlide, vcf, synthR, source,
+                                                              modulation, lanes.freq2rad,
+                                                              lanes.resoScaler);
+      // Without auto-damp the gate is 1, and a product with 1 is the other
+      // factor, bit for bit.
+      V gated = hn::Mul(y, gainSynthe);
+      if (run.autoDamp) gated = hn::Mul(gated, env[VoiceLanes::kSynthGate].value);
+      synthe = onlyWhere(synthR, hn::Mul(gated, env[VoiceLanes::kVca].value));
+    }
+
+    V brassV = zero;
+    if (run.brass) {
+      V source;
+      if (s.brassDetune()) {
+        source = footageSum(d, du, di, vcoBrass, run.brassFootage[0], run.brassFootage[1], false);
+        advance(du, vcoBrass, unsignedMask(brassR));
+      } else {
+        source = zero;
+        if (run.brassFootage[0]) source = hn::Add(source, s16);
+        if (run.brassFootage[1]) source = hn::Add(source, s8);
+      }
+      brassV = onlyWhere(brassR,
+                         hn::Mul(hn::Mul(gainBrass, env[VoiceLanes::kBrassGate].value), source));
+    }
+
+    V stringsV = zero;
+    if (run.strings) {
+      V source;
+      if (s.stringsDetune()) {
+        source = footageSum(d, du, di, vcoStrings, run.stringsFootage[0], run.stringsFootage[1],
+                            run.stringsFootage[2]);
+        advance(du, vcoStrings, unsignedMask(stringsR));
+      } else {
+        source = zero;
+        if (run.stringsFootage[0]) source = hn::Add(source, s16);
+        if (run.stringsFootage[1]) source = hn::Add(source, s8);
+        if (run.stringsFootage[2]) source = hn::Add(source, s4);
+      }
+      const V in = hn::Mul(hn::Mul(source, gainStrings), env[VoiceLanes::kStrings].value);
+      stringsV = onlyWhere(stringsR, biquadStep<LaneOps>(toneCoefficients, tone, stringsR, in));
+    }
+
+    advance(du, vco1, unsignedMask(activeR));
+
+    const size_t at = static_cast<size_t>(i) * kL + o;
+    put(d, synthe, syntheOut + at, accumulate);
+    put(d, brassV, brassOut + at, accumulate);
+    put(d, stringsV, stringsOut + at, accumulate);
+  }
+
+  for (int k = 0; k < VoiceLanes::kEnvelopes; ++k) store(env[k], lanes.env[k], o);
+  hn::Store(vco1.phase, du, lanes.osc[VoiceLanes::kVco1].phase + o);
+  hn::Store(vco2.phase, du, lanes.osc[VoiceLanes::kVco2].phase + o);
+  hn::Store(vcoBrass.phase, du, lanes.osc[VoiceLanes::kVcoBrass].phase + o);
+  hn::Store(vcoStrings.phase, du, lanes.osc[VoiceLanes::kVcoStrings].phase + o);
+  store(vcfGlide, lanes.vcfGlide, o);
+  store(vcf, lanes.vcf, o);
+  store(tone, lanes.tone, o);
+}
+
+// Picks the loop shape for a run: one for each of the common cases (saw or
+// pulse, detune off or on) while no cutoff glides, and the general shape,
+// which tests every switch on the run, while one does.
+template <class... Where>
+HWY_INLINE void renderInShape(const RunSwitches& sw, VoiceLanes& lanes, size_t o,
+                              const LaneRun& run, double* syntheOut, double* brassOut,
+                              double* stringsOut, bool accumulate, Where... where) {
+  const auto go = [&](auto shape) {
+    shape.run = sw;
+    RenderVector(lanes, o, shape, run.samples, run.stepFirst, where..., syntheOut, brassOut,
+                 stringsOut, accumulate);
+  };
+  constexpr Held off = Held::off, on = Held::on, perRun = Held::perRun;
+  const bool detune = sw.brassDetune || sw.stringsDetune;
+  if (sw.glide)
+    go(Shape<perRun, perRun, perRun>{});
+  else if (!sw.pulse)
+    detune ? go(Shape<off, perRun, off>{}) : go(Shape<off, off, off>{});
+  else
+    detune ? go(Shape<on, perRun, off>{}) : go(Shape<on, off, off>{});
+}
+
+void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, double* brassOut,
+                 double* stringsOut, bool accumulate) {
+  const D d;
   const size_t N = hn::Lanes(d);
   const V zero = hn::Zero(d);
-  const int synthFootage = run.octave == 2 ? 2 : run.octave == 1 ? 1 : 0;
-  const int vco2Footage = run.vco2Octave == 3 ? 2 : run.vco2Octave == 2 ? 1 : 0;
 
   for (size_t o = 0; o < static_cast<size_t>(kL); o += N) {
     const M active = hn::Ne(hn::Load(d, lanes.active + o), zero);
     const M synth = hn::And(active, hn::Ne(hn::Load(d, lanes.synthOn + o), zero));
     const M brass = hn::And(active, hn::Ne(hn::Load(d, lanes.brassOn + o), zero));
     const M strings = hn::And(active, hn::Ne(hn::Load(d, lanes.stringsOn + o), zero));
-    const bool anyActive = !hn::AllFalse(d, active);
 
-    EnvelopeState<V> env[VoiceLanes::kEnvelopes];
-    // A run cannot unsettle an envelope: a settled one is not stepped.
-    bool moving[VoiceLanes::kEnvelopes];
-    for (int k = 0; k < VoiceLanes::kEnvelopes; ++k) {
-      env[k] = load(lanes.env[k], o);
-      moving[k] = !hn::AllTrue(d, envelopeSettled<LaneOps>(env[k]));
-    }
-    const auto stepEnvelopes = [&] {
-      for (int k = 0; k < VoiceLanes::kEnvelopes; ++k)
-        if (moving[k]) envelopeStep<LaneOps>(env[k]);
-    };
-
-    if (!anyActive) {
+    if (hn::AllFalse(d, active)) {
       // Every lane silent: only the envelopes move.
+      EnvelopeState<V> env[VoiceLanes::kEnvelopes];
+      bool moving[VoiceLanes::kEnvelopes];
+      for (int k = 0; k < VoiceLanes::kEnvelopes; ++k) {
+        env[k] = load(lanes.env[k], o);
+        moving[k] = !hn::AllTrue(d, envelopeSettled<LaneOps>(env[k]));
+      }
       for (int i = 0; i < run.samples; ++i) {
-        if (i > 0 || run.stepFirst) stepEnvelopes();
+        if (i > 0 || run.stepFirst)
+          for (int k = 0; k < VoiceLanes::kEnvelopes; ++k)
+            if (moving[k]) envelopeStep<LaneOps>(env[k]);
         for (double* out : {syntheOut, brassOut, stringsOut})
           put(d, zero, out + static_cast<size_t>(i) * kL + o, accumulate);
       }
@@ -180,123 +349,39 @@ void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, doubl
       continue;
     }
 
-    OscLanes vco1(du, di, lanes.osc[VoiceLanes::kVco1], o);
-    OscLanes vco2(du, di, lanes.osc[VoiceLanes::kVco2], o);
-    OscLanes vcoBrass(du, di, lanes.osc[VoiceLanes::kVcoBrass], o);
-    OscLanes vcoStrings(du, di, lanes.osc[VoiceLanes::kVcoStrings], o);
-    VcfGlide<V> vcfGlide = load(lanes.vcfGlide, o);
-    VcfState<V> vcf = load(lanes.vcf, o);
-    const BiquadCoefficients<V> toneCoefficients = load(lanes.toneCoefficients, o);
-    BiquadState<V> tone = load(lanes.tone, o);
-    const V gainSynthe = hn::Load(d, lanes.gainSynthe + o);
-    const V gainBrass = hn::Load(d, lanes.gainBrass + o);
-    const V gainStrings = hn::Load(d, lanes.gainStrings + o);
-    const V envDepth = hn::Load(d, lanes.vcfEnvDepth + o);
-    const V keyTrack = hn::Load(d, lanes.keyTrackOffset + o);
-    const bool anySynth = !hn::AllFalse(d, synth);
+    RunSwitches sw;
+    sw.synth = !hn::AllFalse(d, synth);
+    sw.brass = !hn::AllFalse(d, brass);
+    sw.strings = !hn::AllFalse(d, strings);
+    sw.pulse = sw.synth && run.wave != 0;
+    sw.vco2 = run.vco2Octave != 0;
+    sw.autoDamp = run.autoDamp;
+    sw.brassDetune = sw.brass && run.brassDetuneOn;
+    sw.stringsDetune = sw.strings && run.stringsDetuneOn;
     // A glide only moves towards a target set between runs.
-    const bool gliding = !hn::AllTrue(d, hn::Eq(vcfGlide.current, vcfGlide.target));
-    const bool anyBrass = !hn::AllFalse(d, brass);
-    const bool anyStrings = !hn::AllFalse(d, strings);
-    // Only the first oscillator's footages that some section reads.
+    sw.glide = !hn::AllTrue(d, hn::Eq(hn::Load(d, lanes.vcfGlide.current + o),
+                                      hn::Load(d, lanes.vcfGlide.target + o)));
+    sw.synthFootage = run.octave == 2 ? 2 : run.octave == 1 ? 1 : 0;
+    sw.vco2Footage = run.vco2Octave == 3 ? 2 : run.vco2Octave == 2 ? 1 : 0;
     const bool brassFootage[3] = {run.brass16, run.brass8, false};
     const bool stringsFootage[3] = {run.strings16, run.strings8, run.strings4};
-    bool read[3];
-    for (int f = 0; f < 3; ++f)
-      read[f] = (anySynth && run.wave == 0 && synthFootage == f) ||
-                (anyBrass && !run.brassDetuneOn && brassFootage[f]) ||
-                (anyStrings && !run.stringsDetuneOn && stringsFootage[f]);
+    for (int f = 0; f < 3; ++f) {
+      sw.brassFootage[f] = brassFootage[f];
+      sw.stringsFootage[f] = stringsFootage[f];
+      sw.read[f] = (sw.synth && !sw.pulse && sw.synthFootage == f) ||
+                   (sw.brass && !sw.brassDetune && brassFootage[f]) ||
+                   (sw.strings && !sw.stringsDetune && stringsFootage[f]);
+    }
 
-    // Active, synth, brass, strings: the masks, or EveryLane where every
-    // lane plays and each section is heard in all lanes or in none.
-    const auto renderRun = [&](auto activeR, auto synthR, auto brassR, auto stringsR) {
-      for (int i = 0; i < run.samples; ++i) {
-        // Voice::updateEGs().
-        if (i > 0 || run.stepFirst) stepEnvelopes();
-
-        // Voice::render().
-        const V s16 = read[0] ? vco1.saw(d, du, di, 0) : zero;
-        const V s8 = read[1] ? vco1.saw(d, du, di, 1) : zero;
-        const V s4 = read[2] ? vco1.saw(d, du, di, 2) : zero;
-
-        V synthe = zero;
-        if (anySynth) {
-          V source = run.wave != 0       ? vco1.pulse(d, du, di, synthFootage)
-                     : synthFootage == 0 ? s16
-                     : synthFootage == 1 ? s8
-                                         : s4;
-          if (run.vco2Octave != 0) {
-            source = hn::Add(source, vco2.saw(d, du, di, vco2Footage));
-            advance(du, vco2, unsignedMask(synthR));
-          }
-          const V modulation =
-              hn::Floor(hn::Add(hn::Mul(envDepth, env[VoiceLanes::kVcf].value), keyTrack));
-          const V y = gliding
-                          ? vcfStep<LaneOps>(vcfGlide, vcf, synthR, source, modulation,
-                                             lanes.freq2rad, lanes.resoScaler)
-                          : vcfStep<LaneOps, decltype(synthR), false>(vcfGlide, vcf, synthR, source,
-                                                                      modulation, lanes.freq2rad,
-                                                                      lanes.resoScaler);
-          // Without auto-damp the gate is 1, and a product with 1 is the
-          // other factor, bit for bit.
-          V gated = hn::Mul(y, gainSynthe);
-          if (run.autoDamp) gated = hn::Mul(gated, env[VoiceLanes::kSynthGate].value);
-          synthe = onlyWhere(synthR, hn::Mul(gated, env[VoiceLanes::kVca].value));
-        }
-
-        V brassV = zero;
-        if (anyBrass) {
-          V source;
-          if (run.brassDetuneOn) {
-            source = footageSum(d, du, di, vcoBrass, run.brass16, run.brass8, false);
-            advance(du, vcoBrass, unsignedMask(brassR));
-          } else {
-            source = zero;
-            if (run.brass16) source = hn::Add(source, s16);
-            if (run.brass8) source = hn::Add(source, s8);
-          }
-          brassV = onlyWhere(
-              brassR, hn::Mul(hn::Mul(gainBrass, env[VoiceLanes::kBrassGate].value), source));
-        }
-
-        V stringsV = zero;
-        if (anyStrings) {
-          V source;
-          if (run.stringsDetuneOn) {
-            source = footageSum(d, du, di, vcoStrings, run.strings16, run.strings8, run.strings4);
-            advance(du, vcoStrings, unsignedMask(stringsR));
-          } else {
-            source = zero;
-            if (run.strings16) source = hn::Add(source, s16);
-            if (run.strings8) source = hn::Add(source, s8);
-            if (run.strings4) source = hn::Add(source, s4);
-          }
-          const V in = hn::Mul(hn::Mul(source, gainStrings), env[VoiceLanes::kStrings].value);
-          stringsV = onlyWhere(stringsR, biquadStep<LaneOps>(toneCoefficients, tone, stringsR, in));
-        }
-
-        advance(du, vco1, unsignedMask(activeR));
-
-        const size_t at = static_cast<size_t>(i) * kL + o;
-        put(d, synthe, syntheOut + at, accumulate);
-        put(d, brassV, brassOut + at, accumulate);
-        put(d, stringsV, stringsOut + at, accumulate);
-      }
-    };
+    // Every lane plays and each section is heard in all lanes or in none:
+    // the masks, and the selects that keep silent lanes' state, drop out.
     const auto alike = [d](M m) { return hn::AllTrue(d, m) || hn::AllFalse(d, m); };
     if (hn::AllTrue(d, active) && alike(synth) && alike(brass) && alike(strings))
-      renderRun(EveryLane{}, EveryLane{}, EveryLane{}, EveryLane{});
+      renderInShape(sw, lanes, o, run, syntheOut, brassOut, stringsOut, accumulate, EveryLane{},
+                    EveryLane{}, EveryLane{}, EveryLane{});
     else
-      renderRun(active, synth, brass, strings);
-
-    for (int k = 0; k < VoiceLanes::kEnvelopes; ++k) store(env[k], lanes.env[k], o);
-    hn::Store(vco1.phase, du, lanes.osc[VoiceLanes::kVco1].phase + o);
-    hn::Store(vco2.phase, du, lanes.osc[VoiceLanes::kVco2].phase + o);
-    hn::Store(vcoBrass.phase, du, lanes.osc[VoiceLanes::kVcoBrass].phase + o);
-    hn::Store(vcoStrings.phase, du, lanes.osc[VoiceLanes::kVcoStrings].phase + o);
-    store(vcfGlide, lanes.vcfGlide, o);
-    store(vcf, lanes.vcf, o);
-    store(tone, lanes.tone, o);
+      renderInShape(sw, lanes, o, run, syntheOut, brassOut, stringsOut, accumulate, active, synth,
+                    brass, strings);
   }
 }
 
