@@ -140,21 +140,6 @@ HWY_INLINE EveryLane unsignedMask(EveryLane m) {
   return m;
 }
 
-// The switches of a run that hold for every lane of a vector. The Synthe's
-// waveform and the detune switches count only where some lane plays the
-// section.
-struct RunSwitches {
-  bool synth = false, brass = false, strings = false; // some lane plays it
-  bool pulse = false;                                 // the Synthe's pulse (or PWM)
-  bool vco2 = false;
-  bool autoDamp = false;
-  bool brassDetune = false, stringsDetune = false;
-  bool glide = false; // some cutoff is on its way to its target
-  int synthFootage = 0, vco2Footage = 0;
-  bool brassFootage[3] = {}, stringsFootage[3] = {};
-  bool read[3] = {}; // the first oscillator's footages some section reads
-};
-
 // How a loop shape holds a switch: compiled out, compiled in, or tested on
 // the run's value.
 enum class Held { off, on, perRun };
@@ -166,13 +151,19 @@ HWY_INLINE bool holds(Held held, bool perRun) {
 // A loop shape: the switches it compiles in or out, the rest taken from the
 // run. The compiler drops the paths a shape rules out, and with them their
 // tests and the registers their state would take.
-template <Held kPulse, Held kDetune, Held kGlide>
+template <Held kPulse, Held kDetune, Held kGlide, Held kSections = Held::perRun,
+          Held kVco2 = Held::perRun, Held kAutoDamp = Held::perRun>
 struct Shape {
-  RunSwitches run;
+  LaneSwitches run;
   bool pulse() const { return holds(kPulse, run.pulse); }
   bool brassDetune() const { return holds(kDetune, run.brassDetune); }
   bool stringsDetune() const { return holds(kDetune, run.stringsDetune); }
   bool glide() const { return holds(kGlide, run.glide); }
+  bool synth() const { return holds(kSections, run.synth); }
+  bool brass() const { return holds(kSections, run.brass); }
+  bool strings() const { return holds(kSections, run.strings); }
+  bool vco2() const { return holds(kVco2, run.vco2); }
+  bool autoDamp() const { return holds(kAutoDamp, run.autoDamp); }
 };
 
 // One vector of lanes through a run, in the loop shape S: the state loaded
@@ -180,15 +171,15 @@ struct Shape {
 // own for each shape, so that each gets the registers to itself, with every
 // step inlined (the filter's state would otherwise live in memory).
 template <class S, class ActiveR, class SynthR, class BrassR, class StringsR>
-HWY_NOINLINE HWY_FLATTEN void RenderVector(VoiceLanes& lanes, size_t o, const S s, int samples, bool stepFirst,
-                               ActiveR activeR, SynthR synthR, BrassR brassR, StringsR stringsR,
-                               double* syntheOut, double* brassOut, double* stringsOut,
-                               bool accumulate) {
+HWY_NOINLINE HWY_FLATTEN void RenderVector(VoiceLanes& lanes, size_t o, const S s, int samples,
+                                           bool stepFirst, ActiveR activeR, SynthR synthR,
+                                           BrassR brassR, StringsR stringsR, double* syntheOut,
+                                           double* brassOut, double* stringsOut, bool accumulate) {
   const D d;
   const DU du;
   const DI di;
   const V zero = hn::Zero(d);
-  const RunSwitches& run = s.run;
+  const LaneSwitches& run = s.run;
 
   EnvelopeState<V> env[VoiceLanes::kEnvelopes];
   // A run cannot unsettle an envelope: a settled one is not stepped.
@@ -223,31 +214,31 @@ HWY_NOINLINE HWY_FLATTEN void RenderVector(VoiceLanes& lanes, size_t o, const S 
     const V s4 = run.read[2] ? vco1.saw(d, du, di, 2) : zero;
 
     V synthe = zero;
-    if (run.synth) {
-      V source = s.pulse()                 ? vco1.pulse(d, du, di, run.synthFootage)
+    if (s.synth()) {
+      V source = s.pulse()               ? vco1.pulse(d, du, di, run.synthFootage)
                  : run.synthFootage == 0 ? s16
                  : run.synthFootage == 1 ? s8
                                          : s4;
-      if (run.vco2) {
+      if (s.vco2()) {
         source = hn::Add(source, vco2.saw(d, du, di, run.vco2Footage));
         advance(du, vco2, unsignedMask(synthR));
       }
       const V modulation =
           hn::Floor(hn::Add(hn::Mul(envDepth, env[VoiceLanes::kVcf].value), keyTrack));
-      const V y = s.glide() ? vcfStep<LaneOps>(vcfGlide, vcf, synthR, source, modulation,
-                                               lanes.freq2rad, lanes.resoScaler)
-                            : vcfStep<LaneOps, SynthR, false>(vcfGlide, vcf, synthR, source,
-                                                              modulation, lanes.freq2rad,
-                                                              lanes.resoScaler);
+      const V y = s.glide()
+                      ? vcfStep<LaneOps>(vcfGlide, vcf, synthR, source, modulation, lanes.freq2rad,
+                                         lanes.resoScaler)
+                      : vcfStep<LaneOps, SynthR, false>(vcfGlide, vcf, synthR, source, modulation,
+                                                        lanes.freq2rad, lanes.resoScaler);
       // Without auto-damp the gate is 1, and a product with 1 is the other
       // factor, bit for bit.
       V gated = hn::Mul(y, gainSynthe);
-      if (run.autoDamp) gated = hn::Mul(gated, env[VoiceLanes::kSynthGate].value);
+      if (s.autoDamp()) gated = hn::Mul(gated, env[VoiceLanes::kSynthGate].value);
       synthe = onlyWhere(synthR, hn::Mul(gated, env[VoiceLanes::kVca].value));
     }
 
     V brassV = zero;
-    if (run.brass) {
+    if (s.brass()) {
       V source;
       if (s.brassDetune()) {
         source = footageSum(d, du, di, vcoBrass, run.brassFootage[0], run.brassFootage[1], false);
@@ -257,12 +248,12 @@ HWY_NOINLINE HWY_FLATTEN void RenderVector(VoiceLanes& lanes, size_t o, const S 
         if (run.brassFootage[0]) source = hn::Add(source, s16);
         if (run.brassFootage[1]) source = hn::Add(source, s8);
       }
-      brassV = onlyWhere(brassR,
-                         hn::Mul(hn::Mul(gainBrass, env[VoiceLanes::kBrassGate].value), source));
+      brassV =
+          onlyWhere(brassR, hn::Mul(hn::Mul(gainBrass, env[VoiceLanes::kBrassGate].value), source));
     }
 
     V stringsV = zero;
-    if (run.strings) {
+    if (s.strings()) {
       V source;
       if (s.stringsDetune()) {
         source = footageSum(d, du, di, vcoStrings, run.stringsFootage[0], run.stringsFootage[1],
@@ -296,11 +287,9 @@ HWY_NOINLINE HWY_FLATTEN void RenderVector(VoiceLanes& lanes, size_t o, const S 
   store(tone, lanes.tone, o);
 }
 
-// Picks the loop shape for a run: one for each of the common cases (saw or
-// pulse, detune off or on) while no cutoff glides, and the general shape,
-// which tests every switch on the run, while one does.
+// Runs a vector in the loop shape its switches call for.
 template <class... Where>
-HWY_INLINE void renderInShape(const RunSwitches& sw, VoiceLanes& lanes, size_t o,
+HWY_INLINE void renderInShape(const LaneSwitches& sw, VoiceLanes& lanes, size_t o,
                               const LaneRun& run, double* syntheOut, double* brassOut,
                               double* stringsOut, bool accumulate, Where... where) {
   const auto go = [&](auto shape) {
@@ -309,13 +298,20 @@ HWY_INLINE void renderInShape(const RunSwitches& sw, VoiceLanes& lanes, size_t o
                  stringsOut, accumulate);
   };
   constexpr Held off = Held::off, on = Held::on, perRun = Held::perRun;
-  const bool detune = sw.brassDetune || sw.stringsDetune;
-  if (sw.glide)
-    go(Shape<perRun, perRun, perRun>{});
-  else if (!sw.pulse)
-    detune ? go(Shape<off, perRun, off>{}) : go(Shape<off, off, off>{});
-  else
-    detune ? go(Shape<on, perRun, off>{}) : go(Shape<on, off, off>{});
+  switch (loopShape(sw)) {
+  case LoopShape::sawEnsemble:
+    return go(Shape<off, off, off, on, on>{});
+  case LoopShape::saw:
+    return go(Shape<off, off, off>{});
+  case LoopShape::pulse:
+    return go(Shape<on, off, off>{});
+  case LoopShape::detunedSaw:
+    return go(Shape<off, perRun, off>{});
+  case LoopShape::detunedPulse:
+    return go(Shape<on, perRun, off>{});
+  default:
+    return go(Shape<perRun, perRun, perRun>{});
+  }
 }
 
 void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, double* brassOut,
@@ -325,12 +321,8 @@ void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, doubl
   const V zero = hn::Zero(d);
 
   for (size_t o = 0; o < static_cast<size_t>(kL); o += N) {
-    const M active = hn::Ne(hn::Load(d, lanes.active + o), zero);
-    const M synth = hn::And(active, hn::Ne(hn::Load(d, lanes.synthOn + o), zero));
-    const M brass = hn::And(active, hn::Ne(hn::Load(d, lanes.brassOn + o), zero));
-    const M strings = hn::And(active, hn::Ne(hn::Load(d, lanes.stringsOn + o), zero));
-
-    if (hn::AllFalse(d, active)) {
+    const LaneSwitches sw = switchesOf(lanes, run, static_cast<int>(o), static_cast<int>(N));
+    if (!sw.active) {
       // Every lane silent: only the envelopes move.
       EnvelopeState<V> env[VoiceLanes::kEnvelopes];
       bool moving[VoiceLanes::kEnvelopes];
@@ -349,39 +341,20 @@ void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, doubl
       continue;
     }
 
-    RunSwitches sw;
-    sw.synth = !hn::AllFalse(d, synth);
-    sw.brass = !hn::AllFalse(d, brass);
-    sw.strings = !hn::AllFalse(d, strings);
-    sw.pulse = sw.synth && run.wave != 0;
-    sw.vco2 = run.vco2Octave != 0;
-    sw.autoDamp = run.autoDamp;
-    sw.brassDetune = sw.brass && run.brassDetuneOn;
-    sw.stringsDetune = sw.strings && run.stringsDetuneOn;
-    // A glide only moves towards a target set between runs.
-    sw.glide = !hn::AllTrue(d, hn::Eq(hn::Load(d, lanes.vcfGlide.current + o),
-                                      hn::Load(d, lanes.vcfGlide.target + o)));
-    sw.synthFootage = run.octave == 2 ? 2 : run.octave == 1 ? 1 : 0;
-    sw.vco2Footage = run.vco2Octave == 3 ? 2 : run.vco2Octave == 2 ? 1 : 0;
-    const bool brassFootage[3] = {run.brass16, run.brass8, false};
-    const bool stringsFootage[3] = {run.strings16, run.strings8, run.strings4};
-    for (int f = 0; f < 3; ++f) {
-      sw.brassFootage[f] = brassFootage[f];
-      sw.stringsFootage[f] = stringsFootage[f];
-      sw.read[f] = (sw.synth && !sw.pulse && sw.synthFootage == f) ||
-                   (sw.brass && !sw.brassDetune && brassFootage[f]) ||
-                   (sw.strings && !sw.stringsDetune && stringsFootage[f]);
-    }
-
-    // Every lane plays and each section is heard in all lanes or in none:
-    // the masks, and the selects that keep silent lanes' state, drop out.
-    const auto alike = [d](M m) { return hn::AllTrue(d, m) || hn::AllFalse(d, m); };
-    if (hn::AllTrue(d, active) && alike(synth) && alike(brass) && alike(strings))
+    // Where every lane plays and each section is heard in all lanes or in
+    // none, the masks and the selects that keep silent lanes' state drop
+    // out.
+    if (sw.everyLane) {
       renderInShape(sw, lanes, o, run, syntheOut, brassOut, stringsOut, accumulate, EveryLane{},
                     EveryLane{}, EveryLane{}, EveryLane{});
-    else
-      renderInShape(sw, lanes, o, run, syntheOut, brassOut, stringsOut, accumulate, active, synth,
-                    brass, strings);
+      continue;
+    }
+    const M active = hn::Ne(hn::Load(d, lanes.active + o), zero);
+    const M synth = hn::And(active, hn::Ne(hn::Load(d, lanes.synthOn + o), zero));
+    const M brass = hn::And(active, hn::Ne(hn::Load(d, lanes.brassOn + o), zero));
+    const M strings = hn::And(active, hn::Ne(hn::Load(d, lanes.stringsOn + o), zero));
+    renderInShape(sw, lanes, o, run, syntheOut, brassOut, stringsOut, accumulate, active, synth,
+                  brass, strings);
   }
 }
 
@@ -413,6 +386,10 @@ int64_t Target() {
   return HWY_TARGET;
 }
 
+int Lanes() {
+  return static_cast<int>(hn::Lanes(D()));
+}
+
 } // namespace HWY_NAMESPACE
 } // namespace voice_lanes
 HWY_AFTER_NAMESPACE();
@@ -423,6 +400,56 @@ namespace voice_lanes {
 HWY_EXPORT(RenderLanes);
 HWY_EXPORT(StepEnvelopes);
 HWY_EXPORT(Target);
+HWY_EXPORT(Lanes);
+
+LaneSwitches switchesOf(const VoiceLanes& lanes, const LaneRun& run, int first, int count) {
+  LaneSwitches sw;
+  bool allActive = true, allSynth = true, allBrass = true, allStrings = true;
+  for (int lane = first; lane < first + count; ++lane) {
+    const bool active = lanes.active[lane] != 0.0;
+    const bool synth = active && lanes.synthOn[lane] != 0.0;
+    const bool brass = active && lanes.brassOn[lane] != 0.0;
+    const bool strings = active && lanes.stringsOn[lane] != 0.0;
+    sw.active = sw.active || active;
+    sw.synth = sw.synth || synth;
+    sw.brass = sw.brass || brass;
+    sw.strings = sw.strings || strings;
+    allActive = allActive && active;
+    allSynth = allSynth && synth;
+    allBrass = allBrass && brass;
+    allStrings = allStrings && strings;
+    // A glide only moves towards a target set between runs.
+    sw.glide = sw.glide || lanes.vcfGlide.current[lane] != lanes.vcfGlide.target[lane];
+  }
+  sw.everyLane = allActive && (allSynth || !sw.synth) && (allBrass || !sw.brass) &&
+                 (allStrings || !sw.strings);
+  sw.pulse = sw.synth && run.wave != 0;
+  sw.vco2 = run.vco2Octave != 0;
+  sw.autoDamp = run.autoDamp;
+  sw.brassDetune = sw.brass && run.brassDetuneOn;
+  sw.stringsDetune = sw.strings && run.stringsDetuneOn;
+  sw.synthFootage = run.octave == 2 ? 2 : run.octave == 1 ? 1 : 0;
+  sw.vco2Footage = run.vco2Octave == 3 ? 2 : run.vco2Octave == 2 ? 1 : 0;
+  const bool brassFootage[3] = {run.brass16, run.brass8, false};
+  const bool stringsFootage[3] = {run.strings16, run.strings8, run.strings4};
+  for (int f = 0; f < 3; ++f) {
+    sw.brassFootage[f] = brassFootage[f];
+    sw.stringsFootage[f] = stringsFootage[f];
+    sw.read[f] = (sw.synth && !sw.pulse && sw.synthFootage == f) ||
+                 (sw.brass && !sw.brassDetune && brassFootage[f]) ||
+                 (sw.strings && !sw.stringsDetune && stringsFootage[f]);
+  }
+  return sw;
+}
+
+LoopShape loopShape(const LaneSwitches& sw) {
+  if (sw.glide) return LoopShape::general;
+  if (sw.brassDetune || sw.stringsDetune)
+    return sw.pulse ? LoopShape::detunedPulse : LoopShape::detunedSaw;
+  if (sw.pulse) return LoopShape::pulse;
+  if (sw.synth && sw.brass && sw.strings && sw.vco2) return LoopShape::sawEnsemble;
+  return LoopShape::saw;
+}
 
 void render(VoiceLanes& lanes, const LaneRun& run, double* synthe, double* brass, double* strings,
             bool accumulate) {
@@ -435,6 +462,10 @@ void stepEnvelopes(VoiceLanes& lanes, const double* where) {
 
 int64_t currentTarget() {
   return HWY_DYNAMIC_DISPATCH(Target)();
+}
+
+int vectorLanes() {
+  return HWY_DYNAMIC_DISPATCH(Lanes)();
 }
 
 const char* targetName(int64_t target) {

@@ -103,7 +103,37 @@ struct LaneRun {
   bool strings16 = false, strings8 = false, strings4 = false, stringsDetuneOn = false;
 };
 
+// What holds for every lane of one vector through a run: which sections
+// some lane plays, the patch's switches where they count (the Synthe's
+// waveform and the detune switches only where some lane plays the section),
+// whether a cutoff glides, and whether the lanes' masks can drop out.
+struct LaneSwitches {
+  bool active = false;    // some lane sounds
+  bool everyLane = false; // every lane sounds, each section in all or none
+  bool synth = false, brass = false, strings = false;
+  bool pulse = false; // the Synthe's pulse (or PWM) rather than its sawtooth
+  bool vco2 = false;
+  bool autoDamp = false;
+  bool brassDetune = false, stringsDetune = false;
+  bool glide = false;                    // some cutoff is on its way to its target
+  int synthFootage = 0, vco2Footage = 0; // 0 16', 1 8', 2 4'
+  bool brassFootage[3] = {}, stringsFootage[3] = {};
+  bool read[3] = {}; // the first oscillator's footages some section reads
+};
+
+// The sample loops the renderer is compiled in, each for the switches it
+// names (the general one tests them all on every sample, and runs while a
+// cutoff glides). The sawtooth ensemble is every section played from the
+// sawtooth with the second oscillator on and no detune.
+enum class LoopShape { general, sawEnsemble, saw, pulse, detunedSaw, detunedPulse, kCount };
+
 namespace voice_lanes {
+
+// The switches of lanes first .. first + count - 1 through a run.
+LaneSwitches switchesOf(const VoiceLanes& lanes, const LaneRun& run, int first, int count);
+
+// The loop a vector with these switches runs in.
+LoopShape loopShape(const LaneSwitches& switches);
 
 // Renders run.samples samples of the eight lanes. Each section's output
 // buffer holds run.samples x kLanes values; accumulate adds to what is
@@ -115,8 +145,10 @@ void render(VoiceLanes& lanes, const LaneRun& run, double* synthe, double* brass
 // where `where` is not 0; the others stay as they are.
 void stepEnvelopes(VoiceLanes& lanes, const double* where);
 
-// The SIMD target the renderer runs on (a Highway target bit) and its name.
+// The SIMD target the renderer runs on (a Highway target bit) and its name,
+// and the lanes of its vectors.
 int64_t currentTarget();
+int vectorLanes();
 const char* targetName(int64_t target);
 
 } // namespace voice_lanes

@@ -44,6 +44,8 @@ constexpr PatchCase kPatches[] = {
     {"saw 8' + VCO 2 8', envelope on the cutoff", 0, 1, 2, true, 0, 0, 3000.0, 0.7},
     {"pulse 4' + VCO 2 4'", 1, 2, 3, false, 0, 0, -2500.0, 1.0},
     {"PWM 8' + VCO 2 16', detuned Brass and Strings", 2, 1, 1, true, 56, -120, 1200.0, 0.3},
+    {"saw 4', no VCO 2, detuned Strings", 0, 2, 0, false, 0, 30, 800.0, 0.5},
+    {"saw 16' + VCO 2 8', no auto-damp", 0, 0, 2, false, 0, 0, -600.0, 0.2},
 };
 
 VoicePatch patchFor(const PatchCase& c) {
@@ -187,6 +189,33 @@ struct Octet {
   std::array<Voice, kLanes> voices;
 };
 
+// The loop shapes the renderer ran, each with and without the lanes'
+// masks: every one must meet the scalar voice, however rarely a patch
+// chooses it.
+struct ShapesSeen {
+  static constexpr int kShapes = static_cast<int>(LoopShape::kCount);
+  std::array<bool, 2 * kShapes> seen{};
+
+  // The vectors of `width` lanes the renderer is about to run.
+  void note(const VoiceLanes& lanes, const LaneRun& run, int width) {
+    for (int first = 0; first < kLanes; first += width) {
+      const LaneSwitches sw = voice_lanes::switchesOf(lanes, run, first, width);
+      if (sw.active)
+        seen[static_cast<size_t>(2 * static_cast<int>(voice_lanes::loopShape(sw)) +
+                                 (sw.everyLane ? 1 : 0))] = true;
+    }
+  }
+  // A vector of one lane is never masked.
+  void expectEveryShape(int width) const {
+    for (int shape = 0; shape < kShapes; ++shape) {
+      if (width > 1) {
+        EXPECT_TRUE(seen[static_cast<size_t>(2 * shape)]) << "shape " << shape << " with masks";
+      }
+      EXPECT_TRUE(seen[static_cast<size_t>(2 * shape + 1)]) << "shape " << shape << " unmasked";
+    }
+  }
+};
+
 struct LaneOut {
   std::vector<double> synthe, brass, strings;
   explicit LaneOut(int samples)
@@ -204,6 +233,7 @@ constexpr int kBlocks = 40;
 constexpr int kCut = 17;
 
 TEST(VoiceLanes, EveryLaneRendersItsVoiceBitForBit) {
+  ShapesSeen shapes;
   for (const Start start : kStarts)
     for (const PatchCase& c : kPatches) {
       SCOPED_TRACE(nameOf(start));
@@ -220,8 +250,10 @@ TEST(VoiceLanes, EveryLaneRendersItsVoiceBitForBit) {
           for (int lane = 0; lane < kLanes; ++lane)
             laned.voices[static_cast<size_t>(lane)].exportLane(lanes, lane);
           LaneOut out(length);
-          voice_lanes::render(lanes, runFor(laned.patch, length, start > 0), out.synthe.data(),
-                              out.brass.data(), out.strings.data(), false);
+          const LaneRun run = runFor(laned.patch, length, start > 0);
+          shapes.note(lanes, run, voice_lanes::vectorLanes());
+          voice_lanes::render(lanes, run, out.synthe.data(), out.brass.data(), out.strings.data(),
+                              false);
           for (int lane = 0; lane < kLanes; ++lane)
             laned.voices[static_cast<size_t>(lane)].importLane(lanes, lane);
 
@@ -259,6 +291,7 @@ TEST(VoiceLanes, EveryLaneRendersItsVoiceBitForBit) {
         EXPECT_EQ(a.isActive(), b.isActive()) << lane;
       }
     }
+  shapes.expectEveryShape(voice_lanes::vectorLanes());
 }
 
 // The renderer for one target: outputs of every run and the lanes after.
@@ -267,7 +300,7 @@ struct TargetRender {
   VoiceLanes lanes;
 };
 
-TargetRender renderOn(int64_t target, const PatchCase& c, Start start) {
+TargetRender renderOn(int64_t target, const PatchCase& c, Start start, ShapesSeen& shapes) {
   hwy::SetSupportedTargetsForTest(target);
   EXPECT_EQ(voice_lanes::currentTarget(), target) << hwy::TargetName(target);
   Octet octet(patchFor(c), start);
@@ -279,9 +312,10 @@ TargetRender renderOn(int64_t target, const PatchCase& c, Start start) {
       for (int lane = 0; lane < kLanes; ++lane)
         octet.voices[static_cast<size_t>(lane)].exportLane(r.lanes, lane);
       LaneOut out(length);
-      // Accumulating onto a first pass checks the adding path too.
-      voice_lanes::render(r.lanes, runFor(octet.patch, length, start > 0), out.synthe.data(),
-                          out.brass.data(), out.strings.data(), false);
+      const LaneRun run = runFor(octet.patch, length, start > 0);
+      shapes.note(r.lanes, run, voice_lanes::vectorLanes());
+      voice_lanes::render(r.lanes, run, out.synthe.data(), out.brass.data(), out.strings.data(),
+                          false);
       for (int lane = 0; lane < kLanes; ++lane)
         octet.voices[static_cast<size_t>(lane)].importLane(r.lanes, lane);
       for (const auto* section : {&out.synthe, &out.brass, &out.strings})
@@ -300,14 +334,15 @@ TEST(VoiceLanes, EverySimdTargetGivesTheSameBits) {
   RecordProperty("targets", names);
   std::printf("SIMD targets compared: %s\n", names.c_str());
 
+  std::vector<ShapesSeen> shapes(targets.size());
   for (const Start start : kStarts)
     for (const PatchCase& c : kPatches) {
       SCOPED_TRACE(nameOf(start));
       SCOPED_TRACE(c.name);
-      const TargetRender reference = renderOn(targets.front(), c, start);
+      const TargetRender reference = renderOn(targets.front(), c, start, shapes.front());
       for (size_t k = 1; k < targets.size(); ++k) {
         SCOPED_TRACE(hwy::TargetName(targets[k]));
-        const TargetRender other = renderOn(targets[k], c, start);
+        const TargetRender other = renderOn(targets[k], c, start, shapes[k]);
         ASSERT_EQ(other.out.size(), reference.out.size());
         size_t firstDifference = other.out.size();
         for (size_t i = 0; i < other.out.size() && firstDifference == other.out.size(); ++i)
@@ -319,6 +354,12 @@ TEST(VoiceLanes, EverySimdTargetGivesTheSameBits) {
             << "lane state differs";
       }
     }
+  for (size_t k = 0; k < targets.size(); ++k) {
+    SCOPED_TRACE(hwy::TargetName(targets[k]));
+    hwy::SetSupportedTargetsForTest(targets[k]);
+    shapes[k].expectEveryShape(voice_lanes::vectorLanes());
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 // The control-rate update done in the lanes (as the pool does it while the
