@@ -297,6 +297,11 @@ HWY_INLINE void renderInShape(const LaneSwitches& sw, VoiceLanes& lanes, size_t 
     RenderVector(lanes, o, shape, run.samples, run.stepFirst, where..., syntheOut, brassOut,
                  stringsOut, accumulate);
   };
+#if HWY_TARGET >= HWY_SSSE3
+  // Processors without SSE4 (older than 2008) run the general shape alone:
+  // the others would add their code on every such target for few machines.
+  go(Shape<Held::perRun, Held::perRun, Held::perRun>{});
+#else
   constexpr Held off = Held::off, on = Held::on, perRun = Held::perRun;
   switch (loopShape(sw)) {
   case LoopShape::sawEnsemble:
@@ -312,6 +317,7 @@ HWY_INLINE void renderInShape(const LaneSwitches& sw, VoiceLanes& lanes, size_t 
   default:
     return go(Shape<perRun, perRun, perRun>{});
   }
+#endif
 }
 
 void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, double* brassOut,
