@@ -94,6 +94,11 @@ struct OscLanes {
   V saw(D d, DU du, DI di, int footage) const {
     return read(d, di, table(footage), footagePhase(du, footage));
   }
+  // A footage chosen for the run: its table and its shift of the phase (the
+  // phase is kept wrapped, so a shift of 0 leaves it as it is).
+  V sawAt(D d, DU du, DI di, VI footageTable, int footage) const {
+    return read(d, di, footageTable, wrap(du, hn::ShiftLeftSame(phase, footage)));
+  }
   V pulse(D d, DU du, DI di, int footage) const {
     const VU p = footagePhase(du, footage);
     return hn::Sub(read(d, di, table(footage), p),
@@ -164,7 +169,17 @@ struct Shape {
   bool strings() const { return holds(kSections, run.strings); }
   bool vco2() const { return holds(kVco2, run.vco2); }
   bool autoDamp() const { return holds(kAutoDamp, run.autoDamp); }
+  // With every section played, the three footages are read on every sample
+  // and each section takes its own by a mask: no tests in the loop, and
+  // their values stay in registers.
+  static constexpr bool kFootagesByMask = kSections == Held::on;
 };
+
+// All bits where a switch is on, none where off: an And with it keeps a
+// value or makes it +0.
+HWY_INLINE V bitsWhere(bool on) {
+  return hn::BitCast(D(), hn::Set(DU(), on ? ~uint64_t{0} : 0));
+}
 
 // One vector of lanes through a run, in the loop shape S: the state loaded
 // once into locals, the samples, the state stored once. A function of its
@@ -201,6 +216,16 @@ HWY_NOINLINE HWY_FLATTEN void RenderVector(VoiceLanes& lanes, size_t o, const S 
   const V gainStrings = hn::Load(d, lanes.gainStrings + o);
   const V envDepth = hn::Load(d, lanes.vcfEnvDepth + o);
   const V keyTrack = hn::Load(d, lanes.keyTrackOffset + o);
+  const VI vco2Table = vco2.table(run.vco2Footage);
+  // The masks of the footages each section takes (see kFootagesByMask).
+  // An added +0 changes no sum that starts from +0, and exactly one
+  // footage is the Synthe's.
+  V synthTakes[3], brassTakes[3], stringsTakes[3];
+  for (int f = 0; f < 3; ++f) {
+    synthTakes[f] = bitsWhere(run.synthFootage == f);
+    brassTakes[f] = bitsWhere(run.brassFootage[f]);
+    stringsTakes[f] = bitsWhere(run.stringsFootage[f]);
+  }
 
   for (int i = 0; i < samples; ++i) {
     // Voice::updateEGs().
@@ -209,18 +234,25 @@ HWY_NOINLINE HWY_FLATTEN void RenderVector(VoiceLanes& lanes, size_t o, const S 
         if (moving[k]) envelopeStep<LaneOps>(env[k]);
 
     // Voice::render().
-    const V s16 = run.read[0] ? vco1.saw(d, du, di, 0) : zero;
-    const V s8 = run.read[1] ? vco1.saw(d, du, di, 1) : zero;
-    const V s4 = run.read[2] ? vco1.saw(d, du, di, 2) : zero;
+    const V s16 = S::kFootagesByMask || run.read[0] ? vco1.saw(d, du, di, 0) : zero;
+    const V s8 = S::kFootagesByMask || run.read[1] ? vco1.saw(d, du, di, 1) : zero;
+    const V s4 = S::kFootagesByMask || run.read[2] ? vco1.saw(d, du, di, 2) : zero;
+    const auto taken = [&](const V* takes) {
+      return hn::Add(hn::Add(hn::Add(zero, hn::And(s16, takes[0])), hn::And(s8, takes[1])),
+                     hn::And(s4, takes[2]));
+    };
 
     V synthe = zero;
     if (s.synth()) {
-      V source = s.pulse()               ? vco1.pulse(d, du, di, run.synthFootage)
+      V source = s.pulse() ? vco1.pulse(d, du, di, run.synthFootage)
+                 : S::kFootagesByMask
+                     ? hn::Or(hn::Or(hn::And(s16, synthTakes[0]), hn::And(s8, synthTakes[1])),
+                              hn::And(s4, synthTakes[2]))
                  : run.synthFootage == 0 ? s16
                  : run.synthFootage == 1 ? s8
                                          : s4;
       if (s.vco2()) {
-        source = hn::Add(source, vco2.saw(d, du, di, run.vco2Footage));
+        source = hn::Add(source, vco2.sawAt(d, du, di, vco2Table, run.vco2Footage));
         advance(du, vco2, unsignedMask(synthR));
       }
       const V modulation =
@@ -243,6 +275,8 @@ HWY_NOINLINE HWY_FLATTEN void RenderVector(VoiceLanes& lanes, size_t o, const S 
       if (s.brassDetune()) {
         source = footageSum(d, du, di, vcoBrass, run.brassFootage[0], run.brassFootage[1], false);
         advance(du, vcoBrass, unsignedMask(brassR));
+      } else if (S::kFootagesByMask) {
+        source = taken(brassTakes);
       } else {
         source = zero;
         if (run.brassFootage[0]) source = hn::Add(source, s16);
@@ -259,6 +293,8 @@ HWY_NOINLINE HWY_FLATTEN void RenderVector(VoiceLanes& lanes, size_t o, const S 
         source = footageSum(d, du, di, vcoStrings, run.stringsFootage[0], run.stringsFootage[1],
                             run.stringsFootage[2]);
         advance(du, vcoStrings, unsignedMask(stringsR));
+      } else if (S::kFootagesByMask) {
+        source = taken(stringsTakes);
       } else {
         source = zero;
         if (run.stringsFootage[0]) source = hn::Add(source, s16);
