@@ -46,6 +46,7 @@ constexpr PatchCase kPatches[] = {
     {"PWM 8' + VCO 2 16', detuned Brass and Strings", 2, 1, 1, true, 56, -120, 1200.0, 0.3},
     {"saw 4', no VCO 2, detuned Strings", 0, 2, 0, false, 0, 30, 800.0, 0.5},
     {"saw 16' + VCO 2 8', no auto-damp", 0, 0, 2, false, 0, 0, -600.0, 0.2},
+    {"saw 4' + VCO 2 4'", 0, 2, 3, true, 0, 0, 1500.0, 0.8},
 };
 
 VoicePatch patchFor(const PatchCase& c) {
