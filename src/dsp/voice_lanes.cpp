@@ -302,7 +302,11 @@ HWY_NOINLINE HWY_FLATTEN void RenderVector(VoiceLanes& lanes, size_t o, const S 
         if (run.stringsFootage[2]) source = hn::Add(source, s4);
       }
       const V in = hn::Mul(hn::Mul(source, gainStrings), env[VoiceLanes::kStrings].value);
-      stringsV = onlyWhere(stringsR, biquadStep<LaneOps>(toneCoefficients, tone, stringsR, in));
+      // The tone filter's states only ever hold what its step stored (a
+      // sanitised input, an output zeroed unless finite), here and in the
+      // scalar voice it comes from: finite, so their check can go.
+      stringsV = onlyWhere(
+          stringsR, biquadStep<LaneOps, StringsR, true>(toneCoefficients, tone, stringsR, in));
     }
 
     advance(du, vco1, unsignedMask(activeR));
