@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -191,11 +192,13 @@ struct Octet {
 };
 
 // The loop shapes the renderer ran, each with and without the lanes'
-// masks: every one must meet the scalar voice, however rarely a patch
-// chooses it.
+// masks, and on a target narrower than a group, two vectors of a sawtooth
+// ensemble side by side: every one must meet the scalar voice, however
+// rarely a patch chooses it.
 struct ShapesSeen {
   static constexpr int kShapes = static_cast<int>(LoopShape::kCount);
   std::array<bool, 2 * kShapes> seen{};
+  bool sideBySide = false;
 
   // The vectors of `width` lanes the renderer is about to run.
   void note(const VoiceLanes& lanes, const LaneRun& run, int width) {
@@ -205,9 +208,17 @@ struct ShapesSeen {
         seen[static_cast<size_t>(2 * static_cast<int>(voice_lanes::loopShape(sw)) +
                                  (sw.everyLane ? 1 : 0))] = true;
     }
+    for (int first = 0; first + 2 * width <= kLanes; first += width) {
+      const LaneSwitches sw = voice_lanes::switchesOf(lanes, run, first, 2 * width);
+      sideBySide = sideBySide || (sw.active && sw.everyLane &&
+                                  voice_lanes::loopShape(sw) == LoopShape::sawEnsemble);
+    }
   }
   // A vector of one lane is never masked.
   void expectEveryShape(int width) const {
+    if (width > 1 && width < kLanes) {
+      EXPECT_TRUE(sideBySide) << "no two vectors side by side";
+    }
     for (int shape = 0; shape < kShapes; ++shape) {
       if (width > 1) {
         EXPECT_TRUE(seen[static_cast<size_t>(2 * shape)]) << "shape " << shape << " with masks";
@@ -449,27 +460,37 @@ TEST(VoiceLanes, AnUpdateInTheLanesIsTheVoicesUpdate) {
   hwy::SetSupportedTargetsForTest(0);
 }
 
+// Written over or added to, on every target and with every lane alike (the
+// vectors side by side) or not: what was there before must not show through
+// a write, and must be kept under an addition.
 TEST(VoiceLanes, AccumulatingAddsEachLaneToWhatIsThere) {
-  Octet octet(patchFor(kPatches[1]));
-  VoiceLanes first{};
-  for (int lane = 0; lane < kLanes; ++lane)
-    octet.voices[static_cast<size_t>(lane)].exportLane(first, lane);
-  VoiceLanes second = first;
-  LaneOut once(kBlock), twice(kBlock);
-  const LaneRun run = runFor(octet.patch, kBlock, false);
-  voice_lanes::render(first, run, once.synthe.data(), once.brass.data(), once.strings.data(),
-                      false);
-  std::vector<double> base(once.synthe.size(), 0.25);
-  twice.synthe = base;
-  twice.brass = base;
-  twice.strings = base;
-  voice_lanes::render(second, run, twice.synthe.data(), twice.brass.data(), twice.strings.data(),
-                      true);
-  for (size_t i = 0; i < base.size(); ++i) {
-    EXPECT_TRUE(sameBits(twice.synthe[i], 0.25 + once.synthe[i])) << i;
-    EXPECT_TRUE(sameBits(twice.brass[i], 0.25 + once.brass[i])) << i;
-    EXPECT_TRUE(sameBits(twice.strings[i], 0.25 + once.strings[i])) << i;
-  }
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets())
+    for (const Start start : kStarts) {
+      SCOPED_TRACE(hwy::TargetName(target));
+      SCOPED_TRACE(nameOf(start));
+      hwy::SetSupportedTargetsForTest(target);
+      Octet octet(patchFor(kPatches[1]), start);
+      VoiceLanes first{};
+      for (int lane = 0; lane < kLanes; ++lane)
+        octet.voices[static_cast<size_t>(lane)].exportLane(first, lane);
+      VoiceLanes second = first;
+      LaneOut once(kBlock), twice(kBlock);
+      for (auto* section : {&once.synthe, &once.brass, &once.strings})
+        std::fill(section->begin(), section->end(), -7.5);
+      for (auto* section : {&twice.synthe, &twice.brass, &twice.strings})
+        std::fill(section->begin(), section->end(), 0.25);
+      const LaneRun run = runFor(octet.patch, kBlock, false);
+      voice_lanes::render(first, run, once.synthe.data(), once.brass.data(), once.strings.data(),
+                          false);
+      voice_lanes::render(second, run, twice.synthe.data(), twice.brass.data(),
+                          twice.strings.data(), true);
+      for (size_t i = 0; i < once.synthe.size(); ++i) {
+        ASSERT_TRUE(sameBits(twice.synthe[i], 0.25 + once.synthe[i])) << i;
+        ASSERT_TRUE(sameBits(twice.brass[i], 0.25 + once.brass[i])) << i;
+        ASSERT_TRUE(sameBits(twice.strings[i], 0.25 + once.strings[i])) << i;
+      }
+    }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 } // namespace
