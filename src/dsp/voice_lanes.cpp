@@ -171,8 +171,9 @@ struct Shape {
   bool autoDamp() const { return holds(kAutoDamp, run.autoDamp); }
   // With every section played, the three footages are read on every sample
   // and each section takes its own by a mask: no tests in the loop, and
-  // their values stay in registers.
-  static constexpr bool kFootagesByMask = kSections == Held::on;
+  // their values stay in registers. Not on AVX-512: its 32 registers hold
+  // them anyway, and there the extra operations were measured slower.
+  static constexpr bool kFootagesByMask = kSections == Held::on && HWY_TARGET >= HWY_AVX2;
 };
 
 using SawEnsemble = Shape<Held::off, Held::off, Held::off, Held::on, Held::on>;
@@ -292,38 +293,35 @@ struct VectorRun {
       synthe = onlyWhere(synthR, hn::Mul(gated, env[VoiceLanes::kVca].value));
     }
 
+    // A section's source: its own detuned oscillator's footages, or the
+    // first oscillator's that it takes.
+    const auto sectionSource = [&](bool detuned, OscLanes& own, const bool* footage, const V* takes,
+                                   auto where) {
+      if (detuned) {
+        const V sum = footageSum(d, du, di, own, footage[0], footage[1], footage[2]);
+        advance(du, own, unsignedMask(where));
+        return sum;
+      }
+      if (S::kFootagesByMask) return taken(takes);
+      V source = zero;
+      if (footage[0]) source = hn::Add(source, s16);
+      if (footage[1]) source = hn::Add(source, s8);
+      if (footage[2]) source = hn::Add(source, s4);
+      return source;
+    };
+
     V brassV = zero;
     if (s.brass()) {
-      V source;
-      if (s.brassDetune()) {
-        source = footageSum(d, du, di, vcoBrass, run.brassFootage[0], run.brassFootage[1], false);
-        advance(du, vcoBrass, unsignedMask(brassR));
-      } else if (S::kFootagesByMask) {
-        source = taken(brassTakes);
-      } else {
-        source = zero;
-        if (run.brassFootage[0]) source = hn::Add(source, s16);
-        if (run.brassFootage[1]) source = hn::Add(source, s8);
-      }
+      const V source =
+          sectionSource(s.brassDetune(), vcoBrass, run.brassFootage, brassTakes, brassR);
       brassV =
           onlyWhere(brassR, hn::Mul(hn::Mul(gainBrass, env[VoiceLanes::kBrassGate].value), source));
     }
 
     V stringsV = zero;
     if (s.strings()) {
-      V source;
-      if (s.stringsDetune()) {
-        source = footageSum(d, du, di, vcoStrings, run.stringsFootage[0], run.stringsFootage[1],
-                            run.stringsFootage[2]);
-        advance(du, vcoStrings, unsignedMask(stringsR));
-      } else if (S::kFootagesByMask) {
-        source = taken(stringsTakes);
-      } else {
-        source = zero;
-        if (run.stringsFootage[0]) source = hn::Add(source, s16);
-        if (run.stringsFootage[1]) source = hn::Add(source, s8);
-        if (run.stringsFootage[2]) source = hn::Add(source, s4);
-      }
+      const V source =
+          sectionSource(s.stringsDetune(), vcoStrings, run.stringsFootage, stringsTakes, stringsR);
       const V in = hn::Mul(hn::Mul(source, gainStrings), env[VoiceLanes::kStrings].value);
       // The tone filter's states only ever hold what its step stored (a
       // sanitised input, an output zeroed unless finite), here and in the
