@@ -14,12 +14,12 @@ step it belongs to.
         --toggle-collect='*renderOneSecond*' --callgrind-out-file=lanes.out \\
         /tmp/profile/bench/bench_core --count=voices64 --simd=AVX2
     tools/stage_costs.py /tmp/profile/bench/bench_core lanes.out \\
-        N_AVX2::RenderVector --per 768000
+        N_AVX2::Render --per 768000
 
-The name matches every loop shape's renderer (`RenderVector<...>`, and
-`RenderTwoVectors<...>` where two vectors run side by side). --per divides
-the counts (768000: 16 four-lane vectors x 48000 samples, so the figures
-are instructions per vector and sample).
+The name matches the renderer and every loop shape's
+(`RenderVector<...>`). --per divides the counts (768000: 16 four-lane
+vectors x 48000 samples, so the figures are instructions per vector and
+sample).
 """
 import argparse
 import collections

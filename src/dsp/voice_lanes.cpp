@@ -176,8 +176,6 @@ struct Shape {
   static constexpr bool kFootagesByMask = kSections == Held::on && HWY_TARGET >= HWY_AVX2;
 };
 
-using SawEnsemble = Shape<Held::off, Held::off, Held::off, Held::on, Held::on>;
-
 // All bits where a switch is on, none where off: an And with it keeps a
 // value or makes it +0.
 HWY_INLINE V bitsWhere(bool on) {
@@ -188,76 +186,54 @@ HWY_INLINE V bitsWhere(bool on) {
 // once into locals, the samples, the state stored once. A function of its
 // own for each shape, so that each gets the registers to itself, with every
 // step inlined (the filter's state would otherwise live in memory).
-// One vector of lanes through a run, in the loop shape S: its state in
-// locals loaded once, a sample at a time, stored once. Everything is
-// inlined into the renderer that holds it, so that the state stays in
-// registers as far as they go.
 template <class S, class ActiveR, class SynthR, class BrassR, class StringsR>
-struct VectorRun {
-  VoiceLanes& lanes;
-  const S s;
-  const size_t o;
-  const bool accumulate; // adds to the outputs rather than writing them
-  ActiveR activeR;
-  SynthR synthR;
-  BrassR brassR;
-  StringsR stringsR;
+HWY_NOINLINE HWY_FLATTEN void RenderVector(VoiceLanes& lanes, size_t o, const S s, int samples,
+                                           bool stepFirst, ActiveR activeR, SynthR synthR,
+                                           BrassR brassR, StringsR stringsR, double* syntheOut,
+                                           double* brassOut, double* stringsOut, bool accumulate) {
+  const D d;
+  const DU du;
+  const DI di;
+  const V zero = hn::Zero(d);
+  const LaneSwitches& run = s.run;
+
   EnvelopeState<V> env[VoiceLanes::kEnvelopes];
   // A run cannot unsettle an envelope: a settled one is not stepped.
   bool moving[VoiceLanes::kEnvelopes];
-  OscLanes vco1, vco2, vcoBrass, vcoStrings;
-  VcfGlide<V> vcfGlide;
-  VcfState<V> vcf;
-  BiquadCoefficients<V> toneCoefficients;
-  BiquadState<V> tone;
-  V gainSynthe, gainBrass, gainStrings, envDepth, keyTrack;
-  VI vco2Table;
+  for (int k = 0; k < VoiceLanes::kEnvelopes; ++k) {
+    env[k] = load(lanes.env[k], o);
+    moving[k] = !hn::AllTrue(d, envelopeSettled<LaneOps>(env[k]));
+  }
+  OscLanes vco1(du, di, lanes.osc[VoiceLanes::kVco1], o);
+  OscLanes vco2(du, di, lanes.osc[VoiceLanes::kVco2], o);
+  OscLanes vcoBrass(du, di, lanes.osc[VoiceLanes::kVcoBrass], o);
+  OscLanes vcoStrings(du, di, lanes.osc[VoiceLanes::kVcoStrings], o);
+  VcfGlide<V> vcfGlide = load(lanes.vcfGlide, o);
+  VcfState<V> vcf = load(lanes.vcf, o);
+  const BiquadCoefficients<V> toneCoefficients = load(lanes.toneCoefficients, o);
+  BiquadState<V> tone = load(lanes.tone, o);
+  const V gainSynthe = hn::Load(d, lanes.gainSynthe + o);
+  const V gainBrass = hn::Load(d, lanes.gainBrass + o);
+  const V gainStrings = hn::Load(d, lanes.gainStrings + o);
+  const V envDepth = hn::Load(d, lanes.vcfEnvDepth + o);
+  const V keyTrack = hn::Load(d, lanes.keyTrackOffset + o);
+  const VI vco2Table = vco2.table(run.vco2Footage);
   // The masks of the footages each section takes (see kFootagesByMask).
   // An added +0 changes no sum that starts from +0, and exactly one
   // footage is the Synthe's.
   V synthTakes[3], brassTakes[3], stringsTakes[3];
-  const double* freq2rad;
-  const double* resoScaler;
-
-  HWY_INLINE VectorRun(VoiceLanes& group, size_t first, bool adds, const S shape, ActiveR a,
-                       SynthR sy, BrassR b, StringsR st)
-      : lanes(group), s(shape), o(first), accumulate(adds), activeR(a), synthR(sy), brassR(b),
-        stringsR(st), vco1(DU(), DI(), lanes.osc[VoiceLanes::kVco1], o),
-        vco2(DU(), DI(), lanes.osc[VoiceLanes::kVco2], o),
-        vcoBrass(DU(), DI(), lanes.osc[VoiceLanes::kVcoBrass], o),
-        vcoStrings(DU(), DI(), lanes.osc[VoiceLanes::kVcoStrings], o),
-        vcfGlide(load(lanes.vcfGlide, o)), vcf(load(lanes.vcf, o)),
-        toneCoefficients(load(lanes.toneCoefficients, o)), tone(load(lanes.tone, o)),
-        gainSynthe(hn::Load(D(), lanes.gainSynthe + o)),
-        gainBrass(hn::Load(D(), lanes.gainBrass + o)),
-        gainStrings(hn::Load(D(), lanes.gainStrings + o)),
-        envDepth(hn::Load(D(), lanes.vcfEnvDepth + o)),
-        keyTrack(hn::Load(D(), lanes.keyTrackOffset + o)),
-        vco2Table(vco2.table(shape.run.vco2Footage)), freq2rad(lanes.freq2rad),
-        resoScaler(lanes.resoScaler) {
-    for (int k = 0; k < VoiceLanes::kEnvelopes; ++k) {
-      env[k] = load(lanes.env[k], o);
-      moving[k] = !hn::AllTrue(D(), envelopeSettled<LaneOps>(env[k]));
-    }
-    for (int f = 0; f < 3; ++f) {
-      synthTakes[f] = bitsWhere(s.run.synthFootage == f);
-      brassTakes[f] = bitsWhere(s.run.brassFootage[f]);
-      stringsTakes[f] = bitsWhere(s.run.stringsFootage[f]);
-    }
+  for (int f = 0; f < 3; ++f) {
+    synthTakes[f] = bitsWhere(run.synthFootage == f);
+    brassTakes[f] = bitsWhere(run.brassFootage[f]);
+    stringsTakes[f] = bitsWhere(run.stringsFootage[f]);
   }
 
-  // Sample i; step says whether it steps the envelopes first.
-  HWY_INLINE void sample(int i, bool step, double* syntheOut, double* brassOut,
-                         double* stringsOut) {
-    const D d;
-    const DU du;
-    const DI di;
-    const V zero = hn::Zero(d);
-    const LaneSwitches& run = s.run;
+  for (int i = 0; i < samples; ++i) {
     // Voice::updateEGs().
-    if (step)
+    if (i > 0 || stepFirst)
       for (int k = 0; k < VoiceLanes::kEnvelopes; ++k)
         if (moving[k]) envelopeStep<LaneOps>(env[k]);
+
     // Voice::render().
     const V s16 = S::kFootagesByMask || run.read[0] ? vco1.saw(d, du, di, 0) : zero;
     const V s8 = S::kFootagesByMask || run.read[1] ? vco1.saw(d, du, di, 1) : zero;
@@ -282,10 +258,11 @@ struct VectorRun {
       }
       const V modulation =
           hn::Floor(hn::Add(hn::Mul(envDepth, env[VoiceLanes::kVcf].value), keyTrack));
-      const V y = s.glide() ? vcfStep<LaneOps>(vcfGlide, vcf, synthR, source, modulation, freq2rad,
-                                               resoScaler)
-                            : vcfStep<LaneOps, SynthR, false>(vcfGlide, vcf, synthR, source,
-                                                              modulation, freq2rad, resoScaler);
+      const V y = s.glide()
+                      ? vcfStep<LaneOps>(vcfGlide, vcf, synthR, source, modulation, lanes.freq2rad,
+                                         lanes.resoScaler)
+                      : vcfStep<LaneOps, SynthR, false>(vcfGlide, vcf, synthR, source, modulation,
+                                                        lanes.freq2rad, lanes.resoScaler);
       // Without auto-damp the gate is 1, and a product with 1 is the other
       // factor, bit for bit.
       V gated = hn::Mul(y, gainSynthe);
@@ -338,57 +315,14 @@ struct VectorRun {
     put(d, stringsV, stringsOut + at, accumulate);
   }
 
-  HWY_INLINE void finish() const {
-    const DU du;
-    for (int k = 0; k < VoiceLanes::kEnvelopes; ++k) store(env[k], lanes.env[k], o);
-    hn::Store(vco1.phase, du, lanes.osc[VoiceLanes::kVco1].phase + o);
-    hn::Store(vco2.phase, du, lanes.osc[VoiceLanes::kVco2].phase + o);
-    hn::Store(vcoBrass.phase, du, lanes.osc[VoiceLanes::kVcoBrass].phase + o);
-    hn::Store(vcoStrings.phase, du, lanes.osc[VoiceLanes::kVcoStrings].phase + o);
-    store(vcfGlide, lanes.vcfGlide, o);
-    store(vcf, lanes.vcf, o);
-    store(tone, lanes.tone, o);
-  }
-};
-
-// Vectors of lanes through a run side by side, sample by sample, in the
-// loop shape S: their recursions (the filters' above all) are independent,
-// so the processor overlaps them where one alone would wait on each step.
-// A function of its own for each shape, so that each gets the registers to
-// itself, with every step inlined (the filters' state would otherwise live
-// in memory). Each vector's outputs go out after the one before's, as
-// rendering them one after another would add them.
-template <class... Runs>
-HWY_INLINE void renderSideBySide(int samples, bool stepFirst, double* syntheOut, double* brassOut,
-                                 double* stringsOut, Runs&... runs) {
-  for (int i = 0; i < samples; ++i) {
-    const bool step = i > 0 || stepFirst;
-    (runs.sample(i, step, syntheOut, brassOut, stringsOut), ...);
-  }
-  (runs.finish(), ...);
-}
-
-template <class S, class ActiveR, class SynthR, class BrassR, class StringsR>
-HWY_NOINLINE HWY_FLATTEN void RenderVector(VoiceLanes& lanes, size_t o, const S s, int samples,
-                                           bool stepFirst, ActiveR activeR, SynthR synthR,
-                                           BrassR brassR, StringsR stringsR, double* syntheOut,
-                                           double* brassOut, double* stringsOut, bool accumulate) {
-  VectorRun<S, ActiveR, SynthR, BrassR, StringsR> one(lanes, o, accumulate, s, activeR, synthR,
-                                                      brassR, stringsR);
-  renderSideBySide(samples, stepFirst, syntheOut, brassOut, stringsOut, one);
-}
-
-// The two halves of a group where every lane plays alike, on a target
-// narrower than the group.
-template <class S>
-HWY_NOINLINE HWY_FLATTEN void
-RenderTwoVectors(VoiceLanes& lanes, size_t o, size_t second, const S s, int samples, bool stepFirst,
-                 double* syntheOut, double* brassOut, double* stringsOut, bool accumulate) {
-  using Run = VectorRun<S, EveryLane, EveryLane, EveryLane, EveryLane>;
-  const EveryLane all;
-  Run a(lanes, o, accumulate, s, all, all, all, all);
-  Run b(lanes, second, accumulate, s, all, all, all, all);
-  renderSideBySide(samples, stepFirst, syntheOut, brassOut, stringsOut, a, b);
+  for (int k = 0; k < VoiceLanes::kEnvelopes; ++k) store(env[k], lanes.env[k], o);
+  hn::Store(vco1.phase, du, lanes.osc[VoiceLanes::kVco1].phase + o);
+  hn::Store(vco2.phase, du, lanes.osc[VoiceLanes::kVco2].phase + o);
+  hn::Store(vcoBrass.phase, du, lanes.osc[VoiceLanes::kVcoBrass].phase + o);
+  hn::Store(vcoStrings.phase, du, lanes.osc[VoiceLanes::kVcoStrings].phase + o);
+  store(vcfGlide, lanes.vcfGlide, o);
+  store(vcf, lanes.vcf, o);
+  store(tone, lanes.tone, o);
 }
 
 // Runs a vector in the loop shape its switches call for.
@@ -431,23 +365,6 @@ void RenderLanes(VoiceLanes& lanes, const LaneRun& run, double* syntheOut, doubl
   const V zero = hn::Zero(d);
 
   for (size_t o = 0; o < static_cast<size_t>(kL); o += N) {
-#if HWY_TARGET < HWY_SSSE3
-    // On a target narrower than the group, two vectors of a sawtooth
-    // ensemble go side by side. (Two groups side by side on a target as wide
-    // as a group were measured slower: AVX-512's state no longer fits.)
-    if (o + 2 * N <= static_cast<size_t>(kL)) {
-      const LaneSwitches pair =
-          switchesOf(lanes, run, static_cast<int>(o), static_cast<int>(2 * N));
-      if (pair.active && pair.everyLane && loopShape(pair) == LoopShape::sawEnsemble) {
-        SawEnsemble shape;
-        shape.run = pair;
-        RenderTwoVectors(lanes, o, o + N, shape, run.samples, run.stepFirst, syntheOut, brassOut,
-                         stringsOut, accumulate);
-        o += N;
-        continue;
-      }
-    }
-#endif
     const LaneSwitches sw = switchesOf(lanes, run, static_cast<int>(o), static_cast<int>(N));
     if (!sw.active) {
       // Every lane silent: only the envelopes move.

@@ -192,13 +192,11 @@ struct Octet {
 };
 
 // The loop shapes the renderer ran, each with and without the lanes'
-// masks, and on a target narrower than a group, two vectors of a sawtooth
-// ensemble side by side: every one must meet the scalar voice, however
-// rarely a patch chooses it.
+// masks: every one must meet the scalar voice, however rarely a patch
+// chooses it.
 struct ShapesSeen {
   static constexpr int kShapes = static_cast<int>(LoopShape::kCount);
   std::array<bool, 2 * kShapes> seen{};
-  bool sideBySide = false;
 
   // The vectors of `width` lanes the renderer is about to run.
   void note(const VoiceLanes& lanes, const LaneRun& run, int width) {
@@ -208,17 +206,9 @@ struct ShapesSeen {
         seen[static_cast<size_t>(2 * static_cast<int>(voice_lanes::loopShape(sw)) +
                                  (sw.everyLane ? 1 : 0))] = true;
     }
-    for (int first = 0; first + 2 * width <= kLanes; first += width) {
-      const LaneSwitches sw = voice_lanes::switchesOf(lanes, run, first, 2 * width);
-      sideBySide = sideBySide || (sw.active && sw.everyLane &&
-                                  voice_lanes::loopShape(sw) == LoopShape::sawEnsemble);
-    }
   }
   // A vector of one lane is never masked.
   void expectEveryShape(int width) const {
-    if (width > 1 && width < kLanes) {
-      EXPECT_TRUE(sideBySide) << "no two vectors side by side";
-    }
     for (int shape = 0; shape < kShapes; ++shape) {
       if (width > 1) {
         EXPECT_TRUE(seen[static_cast<size_t>(2 * shape)]) << "shape " << shape << " with masks";
@@ -460,9 +450,9 @@ TEST(VoiceLanes, AnUpdateInTheLanesIsTheVoicesUpdate) {
   hwy::SetSupportedTargetsForTest(0);
 }
 
-// Written over or added to, on every target and with every lane alike (the
-// vectors side by side) or not: what was there before must not show through
-// a write, and must be kept under an addition.
+// Written over or added to, on every target and in every shape a full chord
+// or assorted voices take: what was there before must not show through a
+// write, and must be kept under an addition.
 TEST(VoiceLanes, AccumulatingAddsEachLaneToWhatIsThere) {
   for (const int64_t target : hwy::SupportedAndGeneratedTargets())
     for (const Start start : kStarts) {
