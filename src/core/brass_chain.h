@@ -14,6 +14,7 @@
 
 #include "core/chain_rest.h"
 #include "dsp/eg.h"
+#include "dsp/pair_ops.h"
 #include "dsp/stereo.h"
 #include "dsp/vcf.h"
 
@@ -120,7 +121,7 @@ public:
       if (chain_.rest_.skip(silent)) return {};
       const double env = envelope_.value;
       const VCFTables& tables = chain_.filter_.tables();
-      const double filtered = dsp::vcfStep<dsp::ScalarOps>(
+      const double filtered = dsp::vcfStep<dsp::ChainOps>(
           glide_, filter_, true, sum, static_cast<int>(chain_.depth_ * env), tables.freq2rad.data(),
           tables.resoScaler.data());
       chain_.rest_.processed(silent, ChainRest::isQuiet(filtered));

@@ -213,7 +213,7 @@ void StringsChain::processChunk(const double* sum, int position, int n, double* 
     bowingFilterL_.restore(bl);
     bowingFilterR_.restore(br);
   } else {
-    ToneStages<dsp::ScalarOps> stages{
+    ToneStages<dsp::ChainOps> stages{
         eqHighL_.coefficients(), eqLowL_.coefficients(),        eqHighL_.state(),
         eqLowL_.state(),         bowingFilterL_.coefficients(), bowingFilterL_.steps()};
     tone(

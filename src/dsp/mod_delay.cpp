@@ -168,7 +168,7 @@ void ModDelay::store(const RunState<Ops>& s, Channel& c) {
 
 template <bool kFeedback>
 void ModDelay::runChannel(Channel& c, double* samples, int n) {
-  RunState<dsp::ScalarOps> s;
+  RunState<dsp::ChainOps> s;
   load(s, c);
   double* line = c.line.data();
   s.template run<kFeedback>(
@@ -219,7 +219,7 @@ void ModDelay::processFlangerRun(double* left, double* right, int n) {
                          right[i] = y[1];
                        },
                        n, left_.period, left_.invPeriod, feedback_, length_);
-  RunState<dsp::ScalarOps> l, r;
+  RunState<dsp::ChainOps> l, r;
   load(l, left_);
   load(r, right_);
   dsp::split(s.inS, l.inS, r.inS);
