@@ -128,9 +128,9 @@ struct ModDelay::RunState {
         const V y = dsp::biquadStep<Ops, EveryLane, true>(outK, outS, {}, read(write));
         push(outHist, y);
         V v = input.at(clock);
-        // std::clamp's comparisons, a not-a-number passing through.
-        if constexpr (kFeedback)
-          v += feedback * Ops::select(y < lowest, lowest, Ops::select(highest < y, highest, y));
+        // std::clamp's comparisons (max takes `lowest` where y < lowest, min
+        // `highest` where highest < y), a not-a-number passing through.
+        if constexpr (kFeedback) v += feedback * Ops::min(Ops::max(y, lowest), highest);
         store(write, v);
         clock += period;
       }

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include <emmintrin.h>
+
 namespace dsp {
 
 using Pair = double __attribute__((vector_size(16)));
@@ -40,8 +42,10 @@ struct PairOps {
   static M isFinite(V v) { return (v - v) == c(0.0); }
   static V abs(V v) { return select(v < c(0.0), -v, v); }
   static V neg(V v) { return -v; }
-  static V min(V a, V b) { return select(b < a, b, a); }
-  static V max(V a, V b) { return select(a < b, b, a); }
+  // std::min and std::max, each one instruction: minpd(x, y) is x < y ? x : y
+  // and maxpd(x, y) is x > y ? x : y.
+  static V min(V a, V b) { return _mm_min_pd(b, a); }
+  static V max(V a, V b) { return _mm_max_pd(b, a); }
 };
 
 // One channel of a shared chain: ScalarOps with the branch above.
