@@ -159,13 +159,17 @@ void StringsChain::processChunk(const double* sum, int position, int n, double* 
     if (dsp::envelopeSettled<dsp::ScalarOps>(bowingEnvelope_.steps())) {
       std::fill(gain, gain + n, bowingLevel_ * bowingEnvelope_.value());
     } else {
+      // Its state in registers for the run: each step waits for the last.
+      EnvelopeState<double> envelope = bowingEnvelope_.steps();
+      const double level = bowingLevel_;
       for (int i = 0; i < n; ++i) {
         if (position + i > 0) {
-          bowingEnvelope_.update();
-          bowingEnvelope_.update();
+          dsp::envelopeStep<dsp::ScalarOps>(envelope);
+          dsp::envelopeStep<dsp::ScalarOps>(envelope);
         }
-        gain[i] = bowingLevel_ * bowingEnvelope_.value();
+        gain[i] = level * envelope.value;
       }
+      bowingEnvelope_.restore(envelope);
     }
     tinyGain = std::all_of(gain, gain + n, [](double g) { return std::abs(g) < 0x1p-1022; });
   }
