@@ -181,6 +181,8 @@ void StringsChain::processChunk(const double* sum, int position, int n, double* 
   else
     std::copy(left, left + n, right);
 
+  // The last stages in one pass with the level and the rest's count.
+  const Stereo level = level_;
   auto tone = [&](auto& stages, auto in, auto out) {
     if (!bowing_)
       stages.template run<false, false>(gain, n, in, out);
@@ -202,8 +204,10 @@ void StringsChain::processChunk(const double* sum, int position, int n, double* 
     tone(
         stages, [&](int i) { return pairOf(left[i], right[i]); },
         [&](int i, Pair y) {
-          left[i] = y[0];
-          right[i] = y[1];
+          rest_.processed(sum[i] == 0.0, ChainRest::isQuiet(y[0]) && ChainRest::isQuiet(y[1]));
+          const Pair out = y * pairOf(level.left, level.right);
+          left[i] = out[0];
+          right[i] = out[1];
         });
     BiquadState<double> l = eqHighL_.state(), r = eqHighR_.state();
     dsp::split(stages.highState, l, r);
@@ -220,19 +224,16 @@ void StringsChain::processChunk(const double* sum, int position, int n, double* 
     ToneStages<dsp::ChainOps> stages{
         eqHighL_.coefficients(), eqLowL_.coefficients(),        eqHighL_.state(),
         eqLowL_.state(),         bowingFilterL_.coefficients(), bowingFilterL_.steps()};
+    // Mono: both sides come from the left chain.
     tone(
-        stages, [&](int i) { return left[i]; }, [&](int i, double y) { left[i] = y; });
+        stages, [&](int i) { return left[i]; },
+        [&](int i, double y) {
+          rest_.processed(sum[i] == 0.0, ChainRest::isQuiet(y));
+          left[i] = y * level.left;
+          right[i] = y * level.right;
+        });
     eqHighL_.restore(stages.highState);
     eqLowL_.restore(stages.lowState);
     bowingFilterL_.restore(stages.bowingState);
-    // Mono: both sides come from the left chain.
-    std::copy(left, left + n, right);
-  }
-
-  const Stereo level = level_;
-  for (int i = 0; i < n; ++i) {
-    rest_.processed(sum[i] == 0.0, ChainRest::isQuiet(left[i]) && ChainRest::isQuiet(right[i]));
-    left[i] *= level.left;
-    right[i] *= level.right;
   }
 }
