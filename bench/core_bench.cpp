@@ -213,9 +213,10 @@ double firstInstanceMilliseconds() {
   std::printf("rendered %d samples\n", static_cast<int>(kSampleRate));
 }
 
-// The settings and the notes held of a scene of --count and --digest.
-bool sceneOf(const std::string& scene, std::vector<std::pair<int, double>>& settings, int& notes) {
-  settings = kFullSettings;
+// A scene of --count and --digest, its notes held (none for an unknown
+// scene).
+std::unique_ptr<Rig> heldScene(const std::string& scene, int& notes) {
+  auto settings = kFullSettings;
   notes = 64;
   if (scene == "trident") {
     settings.front() = {kTridentMode, 1};
@@ -236,27 +237,26 @@ bool sceneOf(const std::string& scene, std::vector<std::pair<int, double>>& sett
   } else if (scene != "voices64") {
     std::fprintf(stderr, "bench_core: no scene %s (voices64, trident, idle, strings, crossed)\n",
                  scene.c_str());
-    return false;
+    return nullptr;
   }
-  return true;
+  auto rig = std::make_unique<Rig>(settings);
+  rig->hold(notes);
+  return rig;
 }
 
 int countRender(const std::string& scene) {
-  std::vector<std::pair<int, double>> settings;
   int notes = 0;
-  if (!sceneOf(scene, settings, notes)) return 2;
-  Rig rig(settings);
-  rig.hold(notes);
-  renderOneSecond(rig);
+  const auto rig = heldScene(scene, notes);
+  if (!rig) return 2;
+  renderOneSecond(*rig);
   return 0;
 }
 
 int digestRender(const std::string& scene) {
-  std::vector<std::pair<int, double>> settings;
   int notes = 0;
-  if (!sceneOf(scene, settings, notes)) return 2;
-  Rig rig(settings);
-  rig.hold(notes);
+  const auto held = heldScene(scene, notes);
+  if (!held) return 2;
+  Rig& rig = *held;
   uint64_t digest = 0xcbf29ce484222325u; // FNV-1a
   auto renderInto = [&](int block) {
     rig.render(block);
