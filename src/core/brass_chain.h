@@ -144,16 +144,6 @@ public:
     return Run(*this, stepEnvelope ? 1 : 0).step(sum);
   }
 
-  // A run of samples from `position` in the control block.
-  void processRun(const double* sum, int position, int n, double* left, double* right) {
-    Run run(*this, position);
-    for (int i = 0; i < n; ++i) {
-      const Stereo out = run.step(sum[i]);
-      left[i] = out.left;
-      right[i] = out.right;
-    }
-  }
-
   const EG& envelope() const { return envelope_; }
   const VCF& filter() const { return filter_; }
   const Stereo& level() const { return level_; }
