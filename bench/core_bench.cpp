@@ -15,6 +15,14 @@
 //
 //   valgrind --tool=callgrind --toggle-collect='*renderOneSecond*'
 //            build/release/bench/bench_core --count=voices64
+//
+//   bench_core --digest=SCENE [--simd=SSE4]
+//
+// prints a digest of every output bit of a scene (voices64, trident, idle;
+// strings: the Strings section alone through the stereo flanger; crossed:
+// "Trident Mode" with a mono ensemble and a stereo flanger) held
+// for a second in 64-sample blocks, then released for a second in
+// 333-sample blocks: a change meant to keep the sound must keep it.
 #include "core/halvora.h"
 
 #include "dsp/voice_lanes.h"
@@ -205,22 +213,65 @@ double firstInstanceMilliseconds() {
   std::printf("rendered %d samples\n", static_cast<int>(kSampleRate));
 }
 
-int countRender(const std::string& scene) {
+// A scene of --count and --digest, its notes held (none for an unknown
+// scene).
+std::unique_ptr<Rig> heldScene(const std::string& scene, int& notes) {
   auto settings = kFullSettings;
-  int notes = 64;
+  notes = 64;
   if (scene == "trident") {
     settings.front() = {kTridentMode, 1};
     notes = 8;
   } else if (scene == "idle") {
     settings.clear();
     notes = 0;
+  } else if (scene == "strings") {
+    settings = kStringsFlangerSettings;
+    notes = 16;
+  } else if (scene == "crossed") {
+    // "Trident Mode" with the other channel layouts: a mono ensemble and
+    // a stereo flanger.
+    settings.front() = {kTridentMode, 1};
+    settings.emplace_back(kStereoEnsemble, 0);
+    settings.emplace_back(kStereoFlanger, 1);
+    notes = 8;
   } else if (scene != "voices64") {
-    std::fprintf(stderr, "bench_core: no scene %s (voices64, trident, idle)\n", scene.c_str());
-    return 2;
+    std::fprintf(stderr, "bench_core: no scene %s (voices64, trident, idle, strings, crossed)\n",
+                 scene.c_str());
+    return nullptr;
   }
-  Rig rig(settings);
-  rig.hold(notes);
-  renderOneSecond(rig);
+  auto rig = std::make_unique<Rig>(settings);
+  rig->hold(notes);
+  return rig;
+}
+
+int countRender(const std::string& scene) {
+  int notes = 0;
+  const auto rig = heldScene(scene, notes);
+  if (!rig) return 2;
+  renderOneSecond(*rig);
+  return 0;
+}
+
+int digestRender(const std::string& scene) {
+  int notes = 0;
+  const auto held = heldScene(scene, notes);
+  if (!held) return 2;
+  Rig& rig = *held;
+  uint64_t digest = 0xcbf29ce484222325u; // FNV-1a
+  auto renderInto = [&](int block) {
+    rig.render(block);
+    for (const auto& channel : rig.channels) {
+      for (int i = 0; i < block; ++i) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &channel[static_cast<size_t>(i)], sizeof bits);
+        digest = (digest ^ bits) * 0x100000001b3u;
+      }
+    }
+  };
+  for (int done = 0; done < kSampleRate; done += 64) renderInto(64);
+  rig.release(notes);
+  for (int done = 0; done < kSampleRate; done += 333) renderInto(333);
+  std::printf("%s %016llx\n", scene.c_str(), static_cast<unsigned long long>(digest));
   return 0;
 }
 
@@ -252,8 +303,13 @@ int main(int argc, char** argv) {
   chooseSimd(argc, argv);
   const std::string cleanup = std::string("rm -rf ") + folder;
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--count=", 8) != 0) continue;
-    const int result = countRender(argv[i] + 8);
+    int result;
+    if (std::strncmp(argv[i], "--count=", 8) == 0)
+      result = countRender(argv[i] + 8);
+    else if (std::strncmp(argv[i], "--digest=", 9) == 0)
+      result = digestRender(argv[i] + 9);
+    else
+      continue;
     return std::system(cleanup.c_str()) == 0 ? result : 1;
   }
   const double first = firstInstanceMilliseconds();

@@ -20,6 +20,13 @@ The name matches the renderer and every loop shape's
 (`RenderVector<...>`). --per divides the counts (768000: 16 four-lane
 vectors x 48000 samples, so the figures are instructions per vector and
 sample).
+
+--stages=chains splits the shared chains after the voices instead (the
+Strings, Brass and flanger functions, each given on its own), for example
+per sample of the "Trident Mode" scene:
+
+    tools/stage_costs.py --stages=chains /tmp/profile/bench/bench_core \
+        trident.out ModDelay::processFlangerRun --per 48000
 """
 import argparse
 import collections
@@ -41,6 +48,25 @@ STAGES = [
     ("store<", "state loaded and stored once per run"),
 ]
 REST = "the sample loop itself: tests of the run's switches, footage sums, gains, masks"
+
+# The shared chains: the delay lines, the equaliser, the filters and the
+# Brass VCF.
+CHAIN_STAGES = [
+    ("vcfStep", "Brass VCF: ladder, saturator, dither"),
+    ("ShelfEQ::step", "equaliser shelves"),
+    ("biquadStep", "biquads: the delay lines' smoothing filters, the bowing filter"),
+    ("envelopeStep", "envelopes"),
+    ("envelopeSettled", "envelopes"),
+    ("Cubic<", "resampling cubics"),
+    ("cubic<", "resampling cubics"),
+    ("push<", "resampling histories"),
+    ("ChainRest::", "rest bookkeeping"),
+    ("pairOf", "channels packed into pairs and back"),
+    ("split<", "channels packed into pairs and back"),
+    ("load<", "state loaded and stored once per run"),
+    ("store<", "state loaded and stored once per run"),
+]
+CHAIN_REST = "the loops themselves: slot clock, line reads and writes, taps, gains, copies"
 
 
 def position(token, last):
@@ -111,12 +137,12 @@ def inline_chains(binary, addresses):
     return chains
 
 
-def stage_of(chain):
+def stage_of(chain, stages, rest):
     for frame in chain:
-        for key, stage in STAGES:
+        for key, stage in stages:
             if key in frame.split("(")[0]:
                 return stage
-    return REST
+    return rest
 
 
 def main():
@@ -125,7 +151,9 @@ def main():
     parser.add_argument("callgrind_file")
     parser.add_argument("function")
     parser.add_argument("--per", type=float, default=1.0)
+    parser.add_argument("--stages", choices=["lanes", "chains"], default="lanes")
     args = parser.parse_args()
+    stages, rest = (CHAIN_STAGES, CHAIN_REST) if args.stages == "chains" else (STAGES, REST)
 
     costs = instruction_costs(args.callgrind_file, args.function)
     if not costs:
@@ -133,7 +161,7 @@ def main():
     chains = inline_chains(args.binary, sorted(costs))
     by_stage = collections.Counter()
     for address, cost in costs.items():
-        by_stage[stage_of(chains.get(address, []))] += cost
+        by_stage[stage_of(chains.get(address, []), stages, rest)] += cost
     total = sum(by_stage.values())
     for stage, cost in by_stage.most_common():
         print("%5.1f %%  %8.1f  %s" % (100.0 * cost / total, cost / args.per, stage))

@@ -14,6 +14,7 @@
 
 #include "core/chain_rest.h"
 #include "dsp/eg.h"
+#include "dsp/pair_ops.h"
 #include "dsp/stereo.h"
 #include "dsp/vcf.h"
 
@@ -120,7 +121,7 @@ public:
       if (chain_.rest_.skip(silent)) return {};
       const double env = envelope_.value;
       const VCFTables& tables = chain_.filter_.tables();
-      const double filtered = dsp::vcfStep<dsp::ScalarOps>(
+      const double filtered = dsp::vcfStep<dsp::ChainOps>(
           glide_, filter_, true, sum, static_cast<int>(chain_.depth_ * env), tables.freq2rad.data(),
           tables.resoScaler.data());
       chain_.rest_.processed(silent, ChainRest::isQuiet(filtered));
@@ -141,16 +142,6 @@ public:
   // sample of a control block, which controlStep has stepped.
   Stereo process(double sum, bool stepEnvelope) {
     return Run(*this, stepEnvelope ? 1 : 0).step(sum);
-  }
-
-  // A run of samples from `position` in the control block.
-  void processRun(const double* sum, int position, int n, double* left, double* right) {
-    Run run(*this, position);
-    for (int i = 0; i < n; ++i) {
-      const Stereo out = run.step(sum[i]);
-      left[i] = out.left;
-      right[i] = out.right;
-    }
   }
 
   const EG& envelope() const { return envelope_; }

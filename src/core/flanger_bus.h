@@ -84,20 +84,22 @@ public:
     return out;
   }
 
-  // A run: out = dry plus the wet signal of what was sent, the same bits as
-  // mix() sample by sample.
+  // A run: out = (dry plus the wet signal of what was sent) x gain, the
+  // same bits as mix() sample by sample, then the gain.
   void mixRun(const double* dryL, const double* dryR, const double* sentL, const double* sentR,
-              double* outL, double* outR, int n) {
+              double gain, double* outL, double* outR, int n) {
     if (!active_) {
-      std::copy(dryL, dryL + n, outL);
-      std::copy(dryR, dryR + n, outR);
+      for (int i = 0; i < n; ++i) {
+        outL[i] = dryL[i] * gain;
+        outR[i] = dryR[i] * gain;
+      }
       return;
     }
     if (!rest_.awakeFor(n)) {
       for (int i = 0; i < n; ++i) {
         const Stereo out = mix({dryL[i], dryR[i]}, {sentL[i], sentR[i]});
-        outL[i] = out.left;
-        outR[i] = out.right;
+        outL[i] = out.left * gain;
+        outR[i] = out.right * gain;
       }
       return;
     }
@@ -107,8 +109,8 @@ public:
     for (int i = 0; i < n; ++i) {
       rest_.processed(sentL[i] == 0.0 && sentR[i] == 0.0,
                       ChainRest::isQuiet(outL[i]) && ChainRest::isQuiet(outR[i]));
-      outL[i] = dryL[i] + outL[i];
-      outR[i] = dryR[i] + outR[i];
+      outL[i] = (dryL[i] + outL[i]) * gain;
+      outR[i] = (dryR[i] + outR[i]) * gain;
     }
   }
 

@@ -151,12 +151,12 @@ private:
   std::array<double, VoicePool::kMaxRun> syntheSum_{};
   std::array<double, VoicePool::kMaxRun> brassSum_{};
   std::array<double, VoicePool::kMaxRun> stringsSum_{};
-  // A run's sections, dry mix, sends and total, before they reach the
+  // A run's Strings section, dry mix and sends, before they reach the
   // host's buffers.
   struct RunBuffers {
     std::array<double, VoicePool::kMaxRun> left, right;
   };
-  RunBuffers brassRun_{}, stringsRun_{}, dryRun_{}, sentRun_{}, totalRun_{};
+  RunBuffers stringsRun_{}, dryRun_{}, sentRun_{};
   std::atomic<int> voiceMask_{0};
 
   // Last: it reserves room in the programs the framework has built.

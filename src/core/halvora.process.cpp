@@ -130,9 +130,10 @@ void Halvora::restSections(int position, int n) {
   flanger.rest(n);
 }
 
-// Stage by stage over the run: each section's chain, then the sums, the
-// flanger and the outputs. Switches are read per run: they change only
-// between runs. The outputs of sections that are off stay cleared.
+// Stage by stage over the run: the Strings chain, then the Brass chain's
+// samples in the one pass that sums the sections, then the flanger and the
+// outputs. Switches are read per run: they change only between runs. The
+// outputs of sections that are off stay cleared.
 void Halvora::renderSections(double** outputs, int offset, int position, int n) {
   double* totalL = outputs[0] + offset;
   double* totalR = outputs[1] + offset;
@@ -148,56 +149,60 @@ void Halvora::renderSections(double** outputs, int offset, int position, int n) 
   double* sentR = sentRun_.right.data();
 
   const bool synthe = sections.synthe, brassOn = sections.brass, stringsOn = sections.strings;
-  if (brassOn)
-    brass.processRun(brassSum_.data(), position, n, brassRun_.left.data(), brassRun_.right.data());
   if (stringsOn)
     strings.processRun(stringsSum_.data(), position, n, stringsRun_.left.data(),
                        stringsRun_.right.data());
 
-  // One pass: the Synthe section, the section outputs, the dry mix and the
-  // sends, added in the order Synthe, Brass, Strings.
+  // One pass: the Brass chain's samples (whose filter is one long chain of
+  // dependent steps, which the sums' independent work fills), the Synthe
+  // section, the section outputs, the dry mix and the sends, added in the
+  // order Synthe, Brass, Strings.
   const Stereo level = syntheLevel;
   const bool sendSynthe = synthe && flanger.sendsSynthe();
   const bool sendBrass = brassOn && flanger.sendsBrass();
   const bool sendStrings = stringsOn && flanger.sendsStrings();
-  for (int i = 0; i < n; ++i) {
-    const auto k = static_cast<size_t>(i);
-    double dl = 0.0, dr = 0.0, sl = 0.0, sr = 0.0;
-    if (synthe) {
-      dl = syntheSum_[k] * level.left;
-      dr = syntheSum_[k] * level.right;
-      syntheL[i] = dl;
-      syntheR[i] = dr;
-      if (sendSynthe) {
-        sl = dl;
-        sr = dr;
+  auto mix = [&](auto brassStep) {
+    for (int i = 0; i < n; ++i) {
+      const auto k = static_cast<size_t>(i);
+      double dl = 0.0, dr = 0.0, sl = 0.0, sr = 0.0;
+      if (synthe) {
+        dl = syntheSum_[k] * level.left;
+        dr = syntheSum_[k] * level.right;
+        syntheL[i] = dl;
+        syntheR[i] = dr;
+        if (sendSynthe) {
+          sl = dl;
+          sr = dr;
+        }
       }
+      auto add = [&](double l, double r, bool send, double* outL, double* outR) {
+        if (send) {
+          sl += l;
+          sr += r;
+        }
+        dl += l;
+        dr += r;
+        outL[i] = l;
+        outR[i] = r;
+      };
+      if (brassOn) {
+        const Stereo b = brassStep(i);
+        add(b.left, b.right, sendBrass, brassL, brassR);
+      }
+      if (stringsOn)
+        add(stringsRun_.left[k], stringsRun_.right[k], sendStrings, stringsL, stringsR);
+      dryL[i] = dl;
+      dryR[i] = dr;
+      sentL[i] = sl;
+      sentR[i] = sr;
     }
-    auto add = [&](const RunBuffers& run, bool send, double* outL, double* outR) {
-      const double l = run.left[k], r = run.right[k];
-      if (send) {
-        sl += l;
-        sr += r;
-      }
-      dl += l;
-      dr += r;
-      outL[i] = l;
-      outR[i] = r;
-    };
-    if (brassOn) add(brassRun_, sendBrass, brassL, brassR);
-    if (stringsOn) add(stringsRun_, sendStrings, stringsL, stringsR);
-    dryL[i] = dl;
-    dryR[i] = dr;
-    sentL[i] = sl;
-    sentR[i] = sr;
+  };
+  if (brassOn) {
+    BrassChain::Run run(brass, position);
+    mix([&](int i) { return run.step(brassSum_[static_cast<size_t>(i)]); });
+  } else {
+    mix([](int) { return Stereo{}; });
   }
 
-  double* mixL = totalRun_.left.data();
-  double* mixR = totalRun_.right.data();
-  flanger.mixRun(dryL, dryR, sentL, sentR, mixL, mixR, n);
-  const double gain = totalGain;
-  for (int i = 0; i < n; ++i) {
-    totalL[i] = mixL[i] * gain;
-    totalR[i] = mixR[i] * gain;
-  }
+  flanger.mixRun(dryL, dryR, sentL, sentR, totalGain, totalL, totalR, n);
 }

@@ -159,13 +159,17 @@ void StringsChain::processChunk(const double* sum, int position, int n, double* 
     if (dsp::envelopeSettled<dsp::ScalarOps>(bowingEnvelope_.steps())) {
       std::fill(gain, gain + n, bowingLevel_ * bowingEnvelope_.value());
     } else {
+      // Its state in registers for the run: each step waits for the last.
+      EnvelopeState<double> envelope = bowingEnvelope_.steps();
+      const double level = bowingLevel_;
       for (int i = 0; i < n; ++i) {
         if (position + i > 0) {
-          bowingEnvelope_.update();
-          bowingEnvelope_.update();
+          dsp::envelopeStep<dsp::ScalarOps>(envelope);
+          dsp::envelopeStep<dsp::ScalarOps>(envelope);
         }
-        gain[i] = bowingLevel_ * bowingEnvelope_.value();
+        gain[i] = level * envelope.value;
       }
+      bowingEnvelope_.restore(envelope);
     }
     tinyGain = std::all_of(gain, gain + n, [](double g) { return std::abs(g) < 0x1p-1022; });
   }
@@ -177,6 +181,8 @@ void StringsChain::processChunk(const double* sum, int position, int n, double* 
   else
     std::copy(left, left + n, right);
 
+  // The last stages in one pass with the level and the rest's count.
+  const Stereo level = level_;
   auto tone = [&](auto& stages, auto in, auto out) {
     if (!bowing_)
       stages.template run<false, false>(gain, n, in, out);
@@ -198,8 +204,10 @@ void StringsChain::processChunk(const double* sum, int position, int n, double* 
     tone(
         stages, [&](int i) { return pairOf(left[i], right[i]); },
         [&](int i, Pair y) {
-          left[i] = y[0];
-          right[i] = y[1];
+          rest_.processed(sum[i] == 0.0, ChainRest::isQuiet(y[0]) && ChainRest::isQuiet(y[1]));
+          const Pair out = y * pairOf(level.left, level.right);
+          left[i] = out[0];
+          right[i] = out[1];
         });
     BiquadState<double> l = eqHighL_.state(), r = eqHighR_.state();
     dsp::split(stages.highState, l, r);
@@ -213,22 +221,19 @@ void StringsChain::processChunk(const double* sum, int position, int n, double* 
     bowingFilterL_.restore(bl);
     bowingFilterR_.restore(br);
   } else {
-    ToneStages<dsp::ScalarOps> stages{
+    ToneStages<dsp::ChainOps> stages{
         eqHighL_.coefficients(), eqLowL_.coefficients(),        eqHighL_.state(),
         eqLowL_.state(),         bowingFilterL_.coefficients(), bowingFilterL_.steps()};
+    // Mono: both sides come from the left chain.
     tone(
-        stages, [&](int i) { return left[i]; }, [&](int i, double y) { left[i] = y; });
+        stages, [&](int i) { return left[i]; },
+        [&](int i, double y) {
+          rest_.processed(sum[i] == 0.0, ChainRest::isQuiet(y));
+          left[i] = y * level.left;
+          right[i] = y * level.right;
+        });
     eqHighL_.restore(stages.highState);
     eqLowL_.restore(stages.lowState);
     bowingFilterL_.restore(stages.bowingState);
-    // Mono: both sides come from the left chain.
-    std::copy(left, left + n, right);
-  }
-
-  const Stereo level = level_;
-  for (int i = 0; i < n; ++i) {
-    rest_.processed(sum[i] == 0.0, ChainRest::isQuiet(left[i]) && ChainRest::isQuiet(right[i]));
-    left[i] *= level.left;
-    right[i] *= level.right;
   }
 }

@@ -28,7 +28,7 @@ void Ensemble::setSampleRate(double rate) {
   sampleRate_ = rate;
   glideFactor_ = kGlidePerMillisecond / rate;
   length_ = std::max(1, static_cast<int>(rate * kLineSeconds + 1.0));
-  line_.assign(static_cast<std::size_t>(length_), 0.0);
+  line_.assign(static_cast<std::size_t>(2 * length_ + 1), 0.0);
   writeIndex_ = 0;
   for (int i = 0; i < kTaps; ++i) {
     delay_[i] = 0.0;
@@ -89,29 +89,45 @@ void Ensemble::processRun(const double* in, double* left, double* right, int n) 
   // Only reachable with amounts beyond the parameters' range or with update
   // withheld for a long time; keeps the read inside the line.
   const double longest = length - 1.0;
-  for (int i = 0; i < n; ++i) {
-    const double x = in[i]; // in may be left or right
-    line[write] = x;
-    double tap[kTaps];
-    for (int t = 0; t < kTaps; ++t) {
-      const double d = std::clamp(delay[t], 0.0, longest);
-      // d >= 0: truncation is the floor.
-      const int whole = static_cast<int>(d);
-      int k = write - whole;
-      if (k < 0) k += length;
-      const int k2 = k + 1 == length ? 0 : k + 1;
-      tap[t] = line[k2] + (d - whole) * (line[k] - line[k2]);
-    }
-    if (stereo_) {
-      const double centre = 0.25 * (x + tap[2]);
-      left[i] = centre + 0.5 * tap[0];
-      right[i] = centre + 0.5 * tap[1];
-    } else {
-      left[i] = right[i] = 0.5 * (x + tap[0] + tap[1] + tap[2]);
-    }
-    write = write + 1 == length ? 0 : write + 1;
-    for (int t = 0; t < kTaps; ++t) delay[t] += step[t];
+  // The taps glide in straight lines: where both ends of the run lie well
+  // inside the line (a slot's margin covers the rounding of the run's
+  // additions), no sample of it needs the limits, and the loop leaves them
+  // out.
+  bool inside = true;
+  for (int t = 0; t < kTaps; ++t) {
+    const double last = delay[t] + n * step[t];
+    inside = inside && std::min(delay[t], last) >= 1.0 && std::max(delay[t], last) <= longest - 1.0;
   }
+  auto run = [&]<bool kInside>() {
+    for (int i = 0; i < n; ++i) {
+      const double x = in[i]; // in may be left or right
+      line[write] = x;
+      line[write + length] = x;
+      if (write == 0) line[2 * length] = x;
+      double tap[kTaps];
+      for (int t = 0; t < kTaps; ++t) {
+        const double d = kInside ? delay[t] : std::clamp(delay[t], 0.0, longest);
+        // d >= 0: truncation is the floor.
+        const int whole = static_cast<int>(d);
+        // whole <= length - 1: k and k + 1 lie in the line's copy, unwrapped.
+        const int k = write - whole + length;
+        tap[t] = line[k + 1] + (d - whole) * (line[k] - line[k + 1]);
+      }
+      if (stereo_) {
+        const double centre = 0.25 * (x + tap[2]);
+        left[i] = centre + 0.5 * tap[0];
+        right[i] = centre + 0.5 * tap[1];
+      } else {
+        left[i] = right[i] = 0.5 * (x + tap[0] + tap[1] + tap[2]);
+      }
+      write = write + 1 == length ? 0 : write + 1;
+      for (int t = 0; t < kTaps; ++t) delay[t] += step[t];
+    }
+  };
+  if (inside)
+    run.template operator()<true>();
+  else
+    run.template operator()<false>();
   writeIndex_ = write;
   for (int t = 0; t < kTaps; ++t) delay_[t] = delay[t];
 }

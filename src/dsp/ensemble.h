@@ -59,7 +59,9 @@ private:
   double sampleRate_ = dsp::kDefaultSampleRate;
   double glideFactor_ = 0.0;
   // The three taps would see identical lines written at the same index, so
-  // they share one.
+  // they share one. It is held twice over, slot i also at i + length_, and
+  // slot 0 once more at the end: a tap reads two neighbouring slots behind
+  // the write position without wrapping around.
   std::vector<double> line_;
   int length_ = 0;
   int writeIndex_ = 0;

@@ -128,9 +128,9 @@ struct ModDelay::RunState {
         const V y = dsp::biquadStep<Ops, EveryLane, true>(outK, outS, {}, read(write));
         push(outHist, y);
         V v = input.at(clock);
-        // std::clamp's comparisons, a not-a-number passing through.
-        if constexpr (kFeedback)
-          v += feedback * Ops::select(y < lowest, lowest, Ops::select(highest < y, highest, y));
+        // std::clamp's comparisons (max takes `lowest` where y < lowest, min
+        // `highest` where highest < y), a not-a-number passing through.
+        if constexpr (kFeedback) v += feedback * Ops::min(Ops::max(y, lowest), highest);
         store(write, v);
         clock += period;
       }
@@ -168,7 +168,7 @@ void ModDelay::store(const RunState<Ops>& s, Channel& c) {
 
 template <bool kFeedback>
 void ModDelay::runChannel(Channel& c, double* samples, int n) {
-  RunState<dsp::ScalarOps> s;
+  RunState<dsp::ChainOps> s;
   load(s, c);
   double* line = c.line.data();
   s.template run<kFeedback>(
@@ -219,7 +219,7 @@ void ModDelay::processFlangerRun(double* left, double* right, int n) {
                          right[i] = y[1];
                        },
                        n, left_.period, left_.invPeriod, feedback_, length_);
-  RunState<dsp::ScalarOps> l, r;
+  RunState<dsp::ChainOps> l, r;
   load(l, left_);
   load(r, right_);
   dsp::split(s.inS, l.inS, r.inS);

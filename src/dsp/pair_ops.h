@@ -3,11 +3,20 @@
 // works on each side as the scalar code does on one value, in double
 // precision and without fused multiply-add, so both sides keep the bits
 // the scalar step gives them.
+//
+// The shared chains' filters are recursions: each sample waits for the
+// last one's output. A value that is not finite almost never comes, so
+// their Ops zero it behind a branch, which the processor predicts and
+// leaves off that wait, where a mask (or a conditional move) would add its
+// test to every step. The empty asm keeps the compiler from turning the
+// branch back into a mask.
 #pragma once
 
 #include "dsp/sample_steps.h"
 
 #include <cstdint>
+
+#include <emmintrin.h>
 
 namespace dsp {
 
@@ -21,7 +30,11 @@ struct PairOps {
   static V select(M m, V a, V b) {
     return reinterpret_cast<V>((m & reinterpret_cast<M>(a)) | (~m & reinterpret_cast<M>(b)));
   }
-  static V zeroUnless(M m, V a) { return reinterpret_cast<V>(m & reinterpret_cast<M>(a)); }
+  static V zeroUnless(M m, V a) {
+    if (__builtin_expect(__builtin_ia32_movmskpd(reinterpret_cast<V>(m)) == 3, 1)) return a;
+    asm("");
+    return reinterpret_cast<V>(m & reinterpret_cast<M>(a));
+  }
   static M both(M a, M b) { return a & b; }
   static M either(M a, M b) { return a | b; }
   static bool any(M m) { return (m[0] | m[1]) != 0; }
@@ -29,8 +42,19 @@ struct PairOps {
   static M isFinite(V v) { return (v - v) == c(0.0); }
   static V abs(V v) { return select(v < c(0.0), -v, v); }
   static V neg(V v) { return -v; }
-  static V min(V a, V b) { return select(b < a, b, a); }
-  static V max(V a, V b) { return select(a < b, b, a); }
+  // std::min and std::max, each one instruction: minpd(x, y) is x < y ? x : y
+  // and maxpd(x, y) is x > y ? x : y.
+  static V min(V a, V b) { return _mm_min_pd(b, a); }
+  static V max(V a, V b) { return _mm_max_pd(b, a); }
+};
+
+// One channel of a shared chain: ScalarOps with the branch above.
+struct ChainOps : ScalarOps {
+  static V zeroUnless(M m, V a) {
+    if (__builtin_expect(m, 1)) return a;
+    asm("");
+    return 0.0;
+  }
 };
 
 inline Pair pairOf(double left, double right) {

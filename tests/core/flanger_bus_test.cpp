@@ -75,18 +75,24 @@ TEST(FlangerBus, RestsAfterItsTailAndWakesOnTheNextSentSample) {
 }
 
 // Wherever a run is split, and whether the flanger falls to rest or wakes
-// inside one, mixRun gives what mix() gives sample by sample, to the bit:
-// mono (both channels on one clock) and stereo.
+// inside one, mixRun gives what mix() gives sample by sample, times the
+// gain, to the bit: mono (both channels on one clock), stereo, and with no
+// send on (the dry mix times the gain).
 TEST(FlangerBus, RunsGiveTheBitsOfSampleBySample) {
   const std::vector<int> kRunLengths = {1, 37, 100, 5, 64, 65, 13, 256};
   constexpr int kSent = 2000, kSilence = 7000, kTotal = 12000;
-  for (bool stereo : {false, true}) {
-    SCOPED_TRACE(stereo ? "stereo" : "mono");
+  constexpr double kGain = 0.7;
+  struct Case {
+    bool stereo, send;
+  };
+  for (const Case c : {Case{false, true}, Case{true, true}, Case{false, false}}) {
+    const bool stereo = c.stereo;
+    SCOPED_TRACE(testing::Message() << (stereo ? "stereo" : "mono") << (c.send ? "" : ", no send"));
     FlangerBus bySample, byRun;
     for (FlangerBus* bus : {&bySample, &byRun}) {
       setUp(*bus);
       bus->setStereo(stereo);
-      bus->setSendBrass(true);
+      bus->setSendBrass(c.send);
     }
     std::vector<double> dryL, dryR, sentL, sentR;
     for (int i = 0; i < kTotal; ++i) {
@@ -106,17 +112,18 @@ TEST(FlangerBus, RunsGiveTheBitsOfSampleBySample) {
       }
       const int n = std::min(kRunLengths[nextLength++ % kRunLengths.size()], kTotal - first);
       const auto at = static_cast<size_t>(first);
-      byRun.mixRun(&dryL[at], &dryR[at], &sentL[at], &sentR[at], &outL[0], &outR[0], n);
+      byRun.mixRun(&dryL[at], &dryR[at], &sentL[at], &sentR[at], kGain, &outL[0], &outR[0], n);
       for (int i = 0; i < n; ++i) {
         const auto k = at + static_cast<size_t>(i);
         const Stereo expected = bySample.mix({dryL[k], dryR[k]}, {sentL[k], sentR[k]});
-        ASSERT_EQ(outL[static_cast<size_t>(i)], expected.left) << "sample " << k;
-        ASSERT_EQ(outR[static_cast<size_t>(i)], expected.right) << "sample " << k;
+        ASSERT_EQ(outL[static_cast<size_t>(i)], expected.left * kGain) << "sample " << k;
+        ASSERT_EQ(outR[static_cast<size_t>(i)], expected.right * kGain) << "sample " << k;
       }
       ASSERT_EQ(byRun.resting(), bySample.resting()) << "sample " << first + n;
       rested = rested || byRun.resting();
       first += n;
     }
+    if (!c.send) continue;
     EXPECT_TRUE(rested) << "the silence should have been long enough to rest";
     EXPECT_FALSE(byRun.resting());
   }

@@ -159,3 +159,42 @@ TEST(Ensemble, RestingThroughSilenceSoundsLikeProcessingIt) {
 }
 
 } // namespace
+
+namespace {
+
+// A run gives the bits of sample-by-sample processing, where the taps glide
+// well inside the line and where they reach its ends: after a rate change
+// (gliding up from no delay) and with amounts past the parameters' range.
+TEST(Ensemble, RunsGiveTheBitsOfSampleBySample) {
+  struct Case {
+    double amount;
+    bool stereo;
+  };
+  for (const Case c : {Case{Ensemble::kMaxAmount, true}, Case{Ensemble::kMaxAmount, false},
+                       Case{0.0, true}, Case{1.0, true}, Case{1.0, false}}) {
+    SCOPED_TRACE(testing::Message() << c.amount << (c.stereo ? " stereo" : " mono"));
+    Ensemble bySample, inRuns;
+    for (Ensemble* e : {&bySample, &inRuns}) {
+      e->setSampleRate(44100.0);
+      e->setStereo(c.stereo);
+      for (int tap = 0; tap < Ensemble::kTaps; ++tap) e->setAmount(tap, c.amount);
+      e->setLFO1Speed(24.0);
+      e->setLFO2Speed(6.0);
+    }
+    double in[kControlBlock], left[kControlBlock], right[kControlBlock];
+    for (int block = 0; block < 400; ++block) {
+      bySample.update();
+      inRuns.update();
+      for (int i = 0; i < kControlBlock; ++i) in[i] = std::sin(0.05 * (block * kControlBlock + i));
+      inRuns.processRun(in, left, right, kControlBlock);
+      for (int i = 0; i < kControlBlock; ++i) {
+        Stereo out{};
+        bySample.process(in[i], &out);
+        ASSERT_EQ(out.left, left[i]) << block << " " << i;
+        ASSERT_EQ(out.right, right[i]) << block << " " << i;
+      }
+    }
+  }
+}
+
+} // namespace
